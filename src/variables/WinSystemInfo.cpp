@@ -1,0 +1,98 @@
+#include "variables/WinSystemInfo.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace tarn {
+
+namespace {
+
+OSVERSIONINFOA VersionInfo() {
+  OSVERSIONINFOA vi{};
+  vi.dwOSVersionInfoSize = sizeof(vi);
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+  GetVersionExA(&vi);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+  return vi;
+}
+
+// A string value of the registered-owner key in the engine's default registry view.
+std::string ReadOwnerValue(const char* valueName) {
+  const char* key = TWin32SystemInfo::IsWindows9x() ? "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
+                                                    : "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return std::string();
+  std::string result;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(h, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
+    std::vector<char> buf(size + 1, '\0');
+    DWORD got = size;
+    if (RegQueryValueExA(h, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) == ERROR_SUCCESS)
+      result.assign(buf.data());  // up to the first NUL
+  }
+  RegCloseKey(h);
+  return result;
+}
+
+bool IsAdministratorsMember() {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID admins = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                &admins))
+    return false;
+  BOOL member = FALSE;
+  typedef BOOL(WINAPI * CheckFn)(HANDLE, PSID, PBOOL);
+  CheckFn check = reinterpret_cast<CheckFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "CheckTokenMembership")));
+  bool ok = check && check(nullptr, admins, &member);
+  FreeSid(admins);
+  return ok && member;
+}
+
+bool IsTokenElevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+                  elevation.TokenIsElevated != 0;
+  CloseHandle(token);
+  return elevated;
+}
+
+}  // namespace
+
+bool TWin32SystemInfo::IsWindows9x() { return VersionInfo().dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
+unsigned TWin32SystemInfo::MajorVersion() { return VersionInfo().dwMajorVersion; }
+
+std::string TWin32SystemInfo::RegisteredOwner() { return ReadOwnerValue("RegisteredOwner"); }
+std::string TWin32SystemInfo::RegisteredOrganization() { return ReadOwnerValue("RegisteredOrganization"); }
+
+bool TWin32SystemInfo::InstallsForAllUsers() {
+  OSVERSIONINFOA vi = VersionInfo();
+  if (vi.dwPlatformId != VER_PLATFORM_WIN32_NT) return false;
+  if (!IsAdministratorsMember()) return false;
+  if (vi.dwMajorVersion >= 6 && !IsTokenElevated()) return false;
+  return true;
+}
+
+std::string TWin32SystemInfo::ShortDate() {
+  char buf[256];
+  int n = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buf, sizeof(buf));
+  return n > 0 ? std::string(buf) : std::string();
+}
+
+std::string TWin32SystemInfo::LongTime() {
+  char buf[256];
+  int n = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, buf, sizeof(buf));
+  return n > 0 ? std::string(buf) : std::string();
+}
+
+}  // namespace tarn

@@ -1,0 +1,211 @@
+#include "launcher/Launcher.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "common/Strings.h"
+#include "common/WinFiles.h"
+#include "launcher/BuiltinTexts.h"
+#include "launcher/Languages.h"
+#include "launcher/LauncherState.h"
+#include "launcher/TraceLog.h"
+#include "media/ArchiveWrapper.h"
+#include "script/ScriptEngine.h"
+
+namespace tarn {
+
+namespace {
+
+// A start-up end with a fixed exit code; skips the clean-up and the closing tags.
+struct EarlyExit {
+  int code;
+};
+
+void LauncherMessage(const std::string& text) {
+  if (Launcher().Silent) return;
+  MessageBoxA(nullptr, text.c_str(), WizardCaption(std::string(), false).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void BindToFirstProcessor() {
+  using SetAffinityFn = BOOL(WINAPI*)(HANDLE, DWORD_PTR);
+  HMODULE k = GetModuleHandleA("kernel32.dll");
+  auto fn = k ? reinterpret_cast<SetAffinityFn>(GetProcAddress(k, "SetProcessAffinityMask")) : nullptr;
+  if (fn) fn(GetCurrentProcess(), 1);
+}
+
+std::string EnglishLanguageName(int langId) {
+  char buf[128];
+  int n = GetLocaleInfoA(MAKELCID(langId, SORT_DEFAULT), LOCALE_SENGLANGUAGE, buf, sizeof buf);
+  return n > 0 ? std::string(buf) : std::string();
+}
+
+// The user's language as the built-in text loader names it.
+std::string UserLanguageName() {
+  char buf[16];
+  int id = 0;
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ILANGUAGE, buf, sizeof buf) > 0)
+    id = static_cast<int>(strtol(buf, nullptr, 16));
+  return LanguageNameOfId(std::to_string(id), EnglishLanguageName);
+}
+
+// Built-in texts from the language file appended to oru.lib (behind its image).
+void LoadLanguageFile(const std::string& libraryPath) {
+  std::string image;
+  if (!ReadWholeFile(libraryPath, &image)) return;
+  auto size = ComputeStubSize(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  if (!size || *size >= image.size()) return;
+  LoadBuiltinTexts(std::string_view(image).substr(static_cast<size_t>(*size)), UserLanguageName());
+}
+
+std::string SystemTempFolder() {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof buf, buf);
+  std::string t = (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string("C:\\");
+  t = IncludeTrailingBackslash(t);
+  ForceDirectories(t);
+  return t;
+}
+
+// The first temporary-folder + "oruN" that this process creates itself: a name taken by
+// a file, an existing folder or a racing instance just moves on to the next N.
+std::string CreateSupportFolder(const std::string& temp) {
+  for (unsigned n = 1; n < 100000; ++n) {
+    std::string dir = temp + "oru" + std::to_string(n);
+    if (CreateDirectoryA(dir.c_str(), nullptr)) return dir + "\\";
+    DWORD e = GetLastError();
+    if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS && e != ERROR_ACCESS_DENIED)
+      throw std::runtime_error("Unable to create the support folder \"" + dir + "\": error " + std::to_string(e));
+  }
+  throw std::runtime_error("Unable to create a support folder in \"" + temp + "\"");
+}
+
+void ReadStubData(TLauncherState& st) {
+  Trace("    <StubSize>");
+  std::string image;
+  if (!ReadWholeFile(st.ExePath, &image)) throw std::runtime_error("Unable to read \"" + st.ExePath + "\"");
+  auto size = ComputeStubSize(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  if (!size) throw std::runtime_error("\"" + st.ExePath + "\" is not a valid program image");
+  if (*size >= image.size()) {
+    LauncherMessage("For internal use only");
+    throw EarlyExit{13};
+  }
+  Trace("    </StubSize>");
+  // The stub data is parsed straight from the image: no shared temporary copy.
+  Trace("    <StubData>");
+  std::string_view text = std::string_view(image).substr(static_cast<size_t>(*size));
+  Trace("    </StubData>");
+  Trace("    <GlobalLists>");
+  try {
+    st.Stub = ParseStubData(text);
+  } catch (const StubDataError& e) {
+    throw std::runtime_error(e.what());
+  }
+  Trace("    </GlobalLists>");
+}
+
+void ExtractSupportArchive(TLauncherState& st) {
+  Trace("    <ExtractArchive>");
+  if (!FileExists(st.SupportArchivePath)) {
+    LauncherMessage(BuiltinText(2));
+    throw EarlyExit{14};
+  }
+  BindArchiveLibrary(st.SetupFolder + "oru.lib");
+  std::string error;
+  if (!ExtractArchiveEntries(st.SupportArchivePath, std::string(), st.SupportFolder, true, true, &error)) {
+    LauncherMessage(BuiltinText(3));
+    throw EarlyExit{15};
+  }
+  Trace("    </ExtractArchive>");
+}
+
+void CopyPackages(TLauncherState& st) {
+  Trace("    <ExtractResource>");
+  std::string msi = st.SetupFolder + st.BaseName + ".msi";
+  std::string msp = st.SetupFolder + st.BaseName + ".msp";
+  if (!FileExists(msi) && !FileExists(msp)) {
+    LauncherMessage(BuiltinText(4));
+    throw EarlyExit{16};
+  }
+  Trace("    </ExtractResource>");
+  Trace("    <ResourcePath>");
+  for (const std::string& src : {msi, msp}) {
+    if (!FileExists(src)) continue;
+    std::string dst = st.SupportFolder + ExtractFileName(src);
+    if (!CopyFileA(src.c_str(), dst.c_str(), FALSE))
+      throw std::runtime_error("Unable to copy \"" + src + "\" to \"" + dst + "\"");
+    SetFileAttributesA(dst.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  Trace("    </ResourcePath>");
+}
+
+void PreloadDialogs(TLauncherState& st) {
+  Trace("    <Dialogs>");
+  size_t count = 0;
+  for (size_t i = 0; i < st.Stub.LineCount(); ++i)
+    if (st.Stub.CommandList[i] == "Display Dialog" && st.Stub.LineEnabled(i)) ++count;
+  (void)count;  // the dialog subsystem loads one design per counted line once it exists
+  Trace("    </Dialogs>");
+}
+
+void Shutdown(TLauncherState& st) {
+  Trace("  <CachedSupportDir>");
+  if (!st.SupportFolder.empty() && DirectoryExists(st.SupportFolder)) RemoveFolderTree(st.SupportFolder);
+  Trace("  </CachedSupportDir>");
+  Trace("</Tarnwickdale>");
+}
+
+}  // namespace
+
+int RunLauncher() {
+  TLauncherState& st = Launcher();
+  SetFileApisToANSI();
+  BindToFirstProcessor();
+
+  st.ExePath = ModuleFileName();
+  st.SetupFolder = ExtractFilePath(st.ExePath);
+  st.BaseName = StripFinalExtension(ExtractFileName(st.ExePath));
+  st.TempFolder = SystemTempFolder();
+  st.SupportArchivePath = st.SetupFolder + st.BaseName + ".res";
+
+  LoadLanguageFile(st.SetupFolder + "oru.lib");
+
+  st.CommandLine = ParseCommandLine(GetCommandLineA());
+  st.Silent = st.CommandLine.Silent;
+  st.NoRestart = st.CommandLine.NoRestart;
+  SetTraceLogPath(st.CommandLine.LogPath);
+
+  Trace("<Tarnwickdale>");
+  Trace("  <SetupSplash>");
+  try {
+    ReadStubData(st);
+    Trace("    <SupportDir>");
+    st.SupportFolder = CreateSupportFolder(st.TempFolder);
+    Trace("    </SupportDir>");
+    ExtractSupportArchive(st);
+    CopyPackages(st);
+    st.PackagePath = st.SupportFolder + st.BaseName + ".msi";
+    st.DataFolder = st.StartDataFolder = st.SetupFolder + "data\\";
+    PreloadDialogs(st);
+    Trace("  </SetupSplash>");
+    Trace("  <RunScript>");
+    RunScriptEngine(st);
+    Trace("  </RunScript>");
+    Trace("  <Free>");
+    st.Stub = TStubData();
+    Trace("  </Free>");
+  } catch (const EarlyExit& e) {
+    return e.code;
+  } catch (const std::exception& e) {
+    LauncherMessage(BuiltinText(5) + e.what());
+    st.ExitCode = 11;
+  } catch (...) {
+    LauncherMessage(BuiltinText(5) + "unknown error");
+    st.ExitCode = 11;
+  }
+  Shutdown(st);
+  return st.ExitCode;
+}
+
+}  // namespace tarn

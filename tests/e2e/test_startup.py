@@ -1,0 +1,130 @@
+"""Start-up and shutdown of the engine: exit codes, switches, trace log, support folder."""
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from conftest import BUILD, DUMP, read_trace, winpath
+
+STARTUP_TAGS = [
+    "<Tarnwickdale>", "  <SetupSplash>",
+    "    <StubSize>", "    </StubSize>", "    <StubData>", "    </StubData>",
+    "    <GlobalLists>", "    </GlobalLists>", "    <SupportDir>", "    </SupportDir>",
+    "    <ExtractArchive>", "    </ExtractArchive>", "    <ExtractResource>", "    </ExtractResource>",
+    "    <ResourcePath>", "    </ResourcePath>", "    <Dialogs>", "    </Dialogs>",
+    "  </SetupSplash>", "  <RunScript>",
+]
+SHUTDOWN_TAGS = ["  </RunScript>", "  <Free>", "  </Free>", "  <CachedSupportDir>", "  </CachedSupportDir>",
+                 "</Tarnwickdale>"]
+
+
+def test_normal_run_extracts_traces_and_cleans_up(make_setup, tmp_path):
+    s = make_setup("Comment: hello\n", support={"readme.txt": "r\n", "sub/deep.txt": "d\n"})
+    log = tmp_path / "Trace.LOG"
+    log.write_text("old content that the first entry truncates")
+    r = s.run(f"/S /l={winpath(log)}")
+    assert r.returncode == 0, r.stdout + r.stderr
+    # The log value is lower-cased; the host file system here is case-sensitive.
+    lower = Path(str(log.parent) + "/trace.log")
+    lines = read_trace(lower).split("\r\n")
+    assert lines[:-1] == STARTUP_TAGS + SHUTDOWN_TAGS
+    assert lines[-1] == ""
+    # The support folder was created in the engine's temporary folder and removed.
+    assert list(s.temp.iterdir()) == []
+
+
+def test_no_log_switch_writes_no_file(make_setup, tmp_path):
+    s = make_setup("Comment: x\n")
+    s.temp.mkdir(parents=True)
+    before = set(tmp_path.rglob("*"))
+    assert s.run("/S").returncode == 0
+    assert set(tmp_path.rglob("*")) == before
+
+
+@pytest.mark.parametrize("case,code,tags_end", [
+    ("no stub data", 13, "    <StubSize>"),
+    ("no support archive", 14, "    <ExtractArchive>"),
+    ("broken support archive", 15, "    <ExtractArchive>"),
+    ("no package", 16, "    <ExtractResource>"),
+    ("truncated stub data", 11, "</Tarnwickdale>"),
+    ("no archive library", 11, "</Tarnwickdale>"),
+])
+def test_start_up_failures_end_with_their_exit_codes(make_setup, tmp_path, case, code, tags_end):
+    s = make_setup("Comment: x\n", package=(case != "no package"))
+    if case == "no stub data":
+        shutil.copy(BUILD / "win32" / "engine.exe", s.exe)
+    elif case == "no support archive":
+        (s.folder / "setup.res").unlink()
+    elif case == "broken support archive":
+        (s.folder / "setup.res").write_bytes(b"7z\xbc\xaf\x27\x1c garbage" * 10)
+    elif case == "truncated stub data":
+        data = s.exe.read_bytes()
+        s.exe.write_bytes(data[:-40])
+    elif case == "no archive library":
+        (s.folder / "oru.lib").unlink()
+    log = tmp_path / "t.log"
+    r = s.run(f"/S /l={winpath(log)}")
+    assert r.returncode == code, (case, r.stdout, r.stderr)
+    assert read_trace(log).split("\r\n")[-2] == tags_end
+
+
+def test_messages_are_shown_unless_silent(make_setup):
+    s = make_setup("Comment: x\n")
+    (s.folder / "setup.res").unlink()
+    r = s.run("/update", close_boxes=True)
+    assert r.returncode == 14
+    assert "BOX: Tarnwickdale Wizard | Setup resource not found" in r.stdout
+    r = s.run("-QN", close_boxes=True)
+    assert r.returncode == 14
+    assert "BOX:" not in r.stdout
+    data = s.exe.read_bytes()
+    s.exe.write_bytes(data[:-40])
+    r = s.run("", close_boxes=True)
+    assert r.returncode == 11
+    assert "BOX: Tarnwickdale Wizard | Runtime error in install: Stub data is truncated" in r.stdout
+
+
+def test_support_folder_takes_the_first_free_number(make_setup, tmp_path):
+    s = make_setup("Comment: x\n")
+    s.temp.mkdir(parents=True)
+    (s.temp / "oru1").mkdir()
+    (s.temp / "oru2").mkdir()
+    log = tmp_path / "a.log"
+    # Keep the chosen folder: remove the package so the run stops after extraction.
+    (s.folder / "setup.msi").unlink()
+    assert s.run(f"/S /l={winpath(log)}").returncode == 16
+    assert (s.temp / "oru3" / "readme.txt").is_file()
+    (s.temp / "oru4").write_text("a file, not a folder")
+    shutil.rmtree(s.temp / "oru3")
+    (s.temp / "oru3").write_text("a file named oru3")
+    assert s.run("/S").returncode == 16
+    assert (s.temp / "oru5" / "readme.txt").is_file()
+
+
+def test_patch_only_setup_copies_the_patch(make_setup, tmp_path):
+    s = make_setup("Comment: x\n", package=False)
+    (s.folder / "setup.msp").write_bytes(b"patch")
+    assert s.run("/S").returncode == 0
+
+
+def test_base_name_strips_only_the_final_extension(make_setup):
+    s = make_setup("Comment: x\n", output="my.exe-setup")
+    assert s.exe.name == "my.exe-setup.exe"
+    assert (s.folder / "my.exe-setup.res").is_file()
+    assert s.run("/S").returncode == 0
+
+
+def test_two_setups_started_together_both_succeed(make_setup):
+    s = make_setup("Comment: x\n")
+    r = s.run("/S", parallel=2)
+    assert r.returncode == 0, r.stdout
+    assert r.stdout.split() == ["0", "0"]
+    assert list(s.temp.iterdir()) == []
+
+
+def test_dump_prints_the_packed_project(make_setup):
+    s = make_setup("Set Variable: A, , \"x, y\"\nEnd\n")
+    out = subprocess.run([str(DUMP), str(s.exe)], capture_output=True, text=True, check=True).stdout
+    assert "title: Test Product" in out
+    assert 'Set Variable: A, "", "x, y"' in out

@@ -1,0 +1,162 @@
+// pack PROJECT OUTDIR: builds a setup folder from a readable setup project:
+//   OUTDIR/<output>.exe   the engine with the stub data appended
+//   OUTDIR/<output>.res   the support archive (7z, made with 7zz)
+//   OUTDIR/<output>.msi   the package (copied, or built from .wxs with wixl)
+//   OUTDIR/<output>.msp   a patch package, when the project names one
+//   OUTDIR/oru.lib        the archive library (with the language file appended)
+// Options: --engine FILE, --oru FILE (default: the build/win32 tree), --formc FILE.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "SetupProject.h"
+#include "launcher/StubData.h"
+
+namespace fs = std::filesystem;
+using tarn::ProjectError;
+
+namespace {
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) throw Failure("cannot read " + p.string());
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& data) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!f) throw Failure("cannot write " + p.string());
+}
+
+// Runs a program (no shell) in `cwd`; throws with its name when it fails.
+void Run(const std::vector<std::string>& args, const fs::path& cwd) {
+  pid_t pid = fork();
+  if (pid < 0) throw Failure("cannot start " + args[0]);
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string cmd;
+    for (auto& a : args) cmd += (cmd.empty() ? "" : " ") + a;
+    throw Failure("command failed (" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "): " + cmd);
+  }
+}
+
+fs::path SelfDir() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : p.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> pos;
+  fs::path engine = fs::path(TARN_DEFAULT_WIN32_TREE) / "engine.exe";
+  fs::path oru = fs::path(TARN_DEFAULT_WIN32_TREE) / "oru.lib";
+  fs::path formc = SelfDir().parent_path() / "formc" / "formc";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--engine" || a == "--oru" || a == "--formc") && i + 1 < argc) {
+      (a == "--engine" ? engine : a == "--oru" ? oru : formc) = argv[++i];
+    } else if (a.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "pack: unknown option %s\n", a.c_str());
+      return 2;
+    } else {
+      pos.push_back(a);
+    }
+  }
+  if (pos.size() != 2) {
+    std::fprintf(stderr, "usage: pack PROJECT OUTDIR [--engine FILE] [--oru FILE] [--formc FILE]\n");
+    return 2;
+  }
+  fs::path projectPath = fs::absolute(pos[0]);
+  fs::path projectDir = projectPath.parent_path();
+  fs::path out = fs::absolute(pos[1]);
+  fs::path staging;
+  try {
+    tarn::SetupProject p = tarn::ParseProject(ReadFile(projectPath));
+    tarn::CompleteProject(p);
+    std::string stub = tarn::WriteStubData(p);
+    fs::create_directories(out);
+    auto in = [&](const std::string& rel) { return projectDir / rel; };
+
+    // The engine with its stub data.
+    std::string image = ReadFile(engine);
+    auto size = tarn::ComputeStubSize(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    if (!size || *size != image.size())
+      throw Failure(engine.string() + " is not a bare engine image (trailing data or not a program)");
+    WriteFile(out / (p.Output + ".exe"), image + stub);
+
+    // The support archive: the support folder plus compiled form designs.
+    char tmpl[] = "/tmp/tarn-pack-XXXXXX";
+    if (!mkdtemp(tmpl)) throw Failure("cannot create a staging folder");
+    staging = tmpl;
+    if (!p.Support.empty()) {
+      if (!fs::is_directory(in(p.Support))) throw Failure("support folder not found: " + in(p.Support).string());
+      fs::copy(in(p.Support), staging, fs::copy_options::recursive);
+    }
+    for (const auto& form : p.Forms) {
+      fs::path src = in(form);
+      fs::path dst = staging / src.filename().replace_extension(".dfm");
+      if (src.extension() == ".dfm")
+        fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
+      else
+        Run({formc.string(), "compile", src.string(), dst.string()}, projectDir);
+    }
+    fs::path res = out / (p.Output + ".res");
+    fs::remove(res);
+    Run({"7zz", "a", "-t7z", "-bd", "-bso0", "-bsp0", res.string(), "*"}, staging);
+
+    // Packages.
+    if (!p.Package.empty()) {
+      fs::path pkg = in(p.Package);
+      fs::path msi = out / (p.Output + ".msi");
+      if (pkg.extension() == ".wxs") {
+        Run({"wixl", "-o", msi.string(), pkg.filename().string()}, pkg.parent_path());
+        if (!p.PackageCode.empty())
+          Run({"msibuild", msi.string(), "-s", p.Title, p.Company, "Intel;1033", p.PackageCode}, projectDir);
+      } else {
+        fs::copy_file(pkg, msi, fs::copy_options::overwrite_existing);
+      }
+    }
+    if (!p.Patch.empty()) fs::copy_file(in(p.Patch), out / (p.Output + ".msp"), fs::copy_options::overwrite_existing);
+
+    // The archive library, with the language file behind its image.
+    std::string lib = ReadFile(oru);
+    if (!p.LanguageFile.empty()) lib += ReadFile(in(p.LanguageFile));
+    WriteFile(out / "oru.lib", lib);
+
+    for (const auto& c : p.Copies)
+      fs::copy(in(c), out / fs::path(c).filename(),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  } catch (const ProjectError& e) {
+    std::fprintf(stderr, "%s:%s\n", projectPath.c_str(), (std::string(" ") + e.what()).c_str());
+    if (!staging.empty()) fs::remove_all(staging);
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pack: %s\n", e.what());
+    if (!staging.empty()) fs::remove_all(staging);
+    return 1;
+  }
+  fs::remove_all(staging);
+  return 0;
+}

@@ -27,9 +27,9 @@ void DeclareScriptCheckVariables(TVariableManager& store) {
 
 const std::vector<TVariableDefinition>& ThreadVariableDefinitions() {
   static const std::vector<TVariableDefinition> defs = {
-      {"VOXL_thProgress", "0", "", false},       {"VOXL_thMax", "100", "", false},
-      {"VOXL_thMin", "0", "", false},            {"VOXL_thProgressText", "", "", false},
-      {"VOXL_thFinished", "FALSE", "", false},   {"VOXL_thCancelled", "FALSE", "", false},
+      {kThProgress, "0", "", false},        {kThMax, "100", "", false},
+      {kThMin, "0", "", false},             {kThProgressText, "", "", false},
+      {kThFinished, "FALSE", "", false},    {kThCancelled, "FALSE", "", false},
   };
   return defs;
 }

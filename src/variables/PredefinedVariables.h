@@ -19,6 +19,16 @@ namespace tarn {
 
 class TVariableManager;
 
+// Thread variables: worker threads publish progress and read cancellation
+// through these (mixed-case spelling kept). Read-modify-write sequences on them
+// go through TVariableManager::Modify, which holds the store's lock.
+inline constexpr const char* kThProgress = "VOXL_thProgress";
+inline constexpr const char* kThMax = "VOXL_thMax";
+inline constexpr const char* kThMin = "VOXL_thMin";
+inline constexpr const char* kThProgressText = "VOXL_thProgressText";
+inline constexpr const char* kThFinished = "VOXL_thFinished";
+inline constexpr const char* kThCancelled = "VOXL_thCancelled";
+
 // What the launcher knows when the script starts. Paths as the launcher computed
 // them; folders end with a backslash where noted.
 struct TLauncherFacts {

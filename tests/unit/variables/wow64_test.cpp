@@ -3,6 +3,8 @@
 // real Windows behaviour is tested under Wine in tests/win/variables).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "commands/Wow64.h"

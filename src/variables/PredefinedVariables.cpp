@@ -122,6 +122,15 @@ void RefreshDateTime(TVariableManager& store, ISystemInfo& system) {
   store.DefineVariable("TIME", system.LongTime(), kOriginInitialization);
 }
 
+std::string DefaultTargetDir(ISystemInfo& system, const std::string& productTitle) {
+  std::string base;
+  if (system.IsWindows9x() || system.InstallsForAllUsers())
+    base = system.ProgramFilesFolder();
+  else
+    base = ExtractFilePath(ExcludeTrailingBackslash(system.PersonalFolder()));
+  return IncludeTrailingBackslash(base) + productTitle + "\\";
+}
+
 void InjectCommandLineVariables(TVariableManager& store, const std::vector<std::string>& nameValuePairs) {
   for (size_t i = 0; i + 1 < nameValuePairs.size(); i += 2) {
     const std::string& name = nameValuePairs[i];

@@ -62,7 +62,18 @@ class ISystemInfo {
   // Current date in the user locale's short date format, time in its long time format.
   virtual std::string ShortDate() = 0;
   virtual std::string LongTime() = 0;
+  // Facts of the default target folder (bootstrap). Folders without a trailing
+  // backslash; empty when unknown.
+  virtual bool IsWindows9x() { return false; }
+  virtual std::string ProgramFilesFolder() { return std::string(); }
+  virtual std::string PersonalFolder() { return std::string(); }  // the user's documents folder
 };
+
+// The engine's default target folder for a first installation: the Program
+// Files folder when the user has administrator rights (the ALLUSERS rule) or
+// the system is Windows 9x, otherwise the parent folder of the user's documents
+// folder; followed by the product title and a backslash.
+std::string DefaultTargetDir(ISystemInfo& system, const std::string& productTitle);
 
 struct TVariableDefinition {
   std::string name;

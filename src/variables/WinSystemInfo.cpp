@@ -1,6 +1,7 @@
 #include "variables/WinSystemInfo.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -24,7 +25,7 @@ OSVERSIONINFOA VersionInfo() {
 
 // A string value of the registered-owner key in the engine's default registry view.
 std::string ReadOwnerValue(const char* valueName) {
-  const char* key = TWin32SystemInfo::IsWindows9x() ? "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
+  const char* key = TWin32SystemInfo::IsWindows9xSystem() ? "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
                                                     : "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   HKEY h = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return std::string();
@@ -67,9 +68,31 @@ bool IsTokenElevated() {
   return elevated;
 }
 
+// A special folder through shell32, looked up at run time (SHGetFolderPathA is
+// missing from the oldest shells; SHGetSpecialFolderPathA serves there).
+std::string SpecialFolder(int csidl) {
+  HMODULE shell = LoadLibraryA("shell32.dll");
+  if (!shell) return std::string();
+  char buf[MAX_PATH + 1] = {0};
+  bool ok = false;
+  typedef HRESULT(WINAPI * GetFolderPathFn)(HWND, int, HANDLE, DWORD, LPSTR);
+  typedef BOOL(WINAPI * GetSpecialFolderPathFn)(HWND, LPSTR, int, BOOL);
+  if (auto get = reinterpret_cast<GetFolderPathFn>(
+          reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathA"))))
+    ok = SUCCEEDED(get(nullptr, csidl, nullptr, 0, buf));
+  else if (auto special = reinterpret_cast<GetSpecialFolderPathFn>(
+               reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathA"))))
+    ok = special(nullptr, buf, csidl, FALSE) != FALSE;
+  FreeLibrary(shell);
+  return ok ? std::string(buf) : std::string();
+}
+
 }  // namespace
 
-bool TWin32SystemInfo::IsWindows9x() { return VersionInfo().dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
+std::string TWin32SystemInfo::ProgramFilesFolder() { return SpecialFolder(CSIDL_PROGRAM_FILES); }
+std::string TWin32SystemInfo::PersonalFolder() { return SpecialFolder(CSIDL_PERSONAL); }
+
+bool TWin32SystemInfo::IsWindows9xSystem() { return VersionInfo().dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
 unsigned TWin32SystemInfo::MajorVersion() { return VersionInfo().dwMajorVersion; }
 
 std::string TWin32SystemInfo::RegisteredOwner() { return ReadOwnerValue("RegisteredOwner"); }

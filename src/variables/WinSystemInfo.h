@@ -13,8 +13,12 @@ class TWin32SystemInfo : public ISystemInfo {
   std::string ShortDate() override;   // GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE)
   std::string LongTime() override;    // GetTimeFormatA(LOCALE_USER_DEFAULT, 0)
 
+  bool IsWindows9x() override { return IsWindows9xSystem(); }
+  std::string ProgramFilesFolder() override;  // CSIDL_PROGRAM_FILES
+  std::string PersonalFolder() override;      // CSIDL_PERSONAL
+
   // Windows 95/98/Me (platform VER_PLATFORM_WIN32_WINDOWS).
-  static bool IsWindows9x();
+  static bool IsWindows9xSystem();
   // Major version of Windows (GetVersionExA).
   static unsigned MajorVersion();
 };

@@ -15,7 +15,11 @@ class TFixedSystem : public ISystemInfo {
   bool InstallsForAllUsers() override { return allUsers; }
   std::string ShortDate() override { return date; }
   std::string LongTime() override { return "10:11:12"; }
+  bool IsWindows9x() override { return win9x; }
+  std::string ProgramFilesFolder() override { return "C:\\Program Files"; }
+  std::string PersonalFolder() override { return "C:\\Users\\u\\Documents"; }
   bool allUsers = true;
+  bool win9x = false;
   std::string date = "12/12/2026";
 };
 
@@ -113,4 +117,22 @@ TEST(Predefined, DateRefreshAndCommandLineInjection) {
   EXPECT_EQ(s.GetVariable("MYPROP"), "Some Value");
   s.SetVariable("TARGETDIR", "E:\\Other\\", "Set Variable Action");
   EXPECT_EQ(s.GetVariable("TARGETDIR"), "D:\\Given\\");
+}
+
+TEST(Predefined, DefaultTargetDir) {
+  struct Case {
+    bool allUsers, win9x;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {true, false, "C:\\Program Files\\Acme\\"},
+      {false, true, "C:\\Program Files\\Acme\\"},
+      {false, false, "C:\\Users\\u\\Acme\\"},
+  };
+  for (const Case& c : cases) {
+    TFixedSystem sys;
+    sys.allUsers = c.allUsers;
+    sys.win9x = c.win9x;
+    EXPECT_EQ(DefaultTargetDir(sys, "Acme"), c.expected);
+  }
 }

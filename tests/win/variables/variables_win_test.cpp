@@ -2,6 +2,7 @@
 // 64-bit mode with file-system redirection and the registry view, USERNAME
 // from the registry, DATE and TIME in the user locale's formats.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -249,9 +250,19 @@ TEST(SystemInfoWin, DateAndTimeFollowTheUserLocale) {
 TEST(SystemInfoWin, AllUsersUnderWine) {
   // Wine reports every user as an elevated member of Administrators.
   TWin32SystemInfo sys;
-  EXPECT_FALSE(TWin32SystemInfo::IsWindows9x());
+  EXPECT_FALSE(sys.IsWindows9x());
   EXPECT_TRUE(sys.InstallsForAllUsers());
   TVariableManager store;
   ApplyDefinitions(store, PreInitializationDefinitions(TLauncherFacts{}, sys));
   EXPECT_EQ(store.GetVariable("ALLUSERS"), "TRUE");
+}
+
+TEST(SystemInfoWin, DefaultTargetDirIsUnderProgramFiles) {
+  TWin32SystemInfo sys;
+  char buf[MAX_PATH] = {0};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, buf)));
+  EXPECT_EQ(sys.ProgramFilesFolder(), buf);
+  EXPECT_EQ(DefaultTargetDir(sys, "Acme"), std::string(buf) + "\\Acme\\");
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, buf)));
+  EXPECT_EQ(sys.PersonalFolder(), buf);
 }

@@ -37,7 +37,8 @@ void Fill(TVariableManager& s, std::unordered_map<std::string, std::string>& ref
   }
 }
 
-// Lookups of existing names through the engine operation, and through a plain map.
+// Lookups of existing names through the engine operation (lock, case-insensitive
+// hash, copy of the value), and through a plain map with a copy of the value.
 void Lookups(size_t storeSize, double* store, double* reference) {
   TVariableManager s(true);
   std::unordered_map<std::string, std::string> ref;
@@ -53,7 +54,10 @@ void Lookups(size_t storeSize, double* store, double* reference) {
   });
   *reference = OpsPerSecond(ops, [&] {
     size_t sum = 0;
-    for (size_t i = 0; i < ops; ++i) sum += ref.find(keys[i & 4095])->second.size();
+    for (size_t i = 0; i < ops; ++i) {
+      std::string v = ref.find(keys[i & 4095])->second;  // the store returns a copy too
+      sum += v.size();
+    }
     g_sink = sum;
   });
 }

@@ -1,0 +1,209 @@
+// Windows implementation of Platform.h: ANSI file API and code-page conversions.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstring>
+
+#include "Platform.h"
+#include "Stream.h"
+
+namespace oru {
+
+namespace {
+
+std::string LastErrorText() {
+  DWORD code = GetLastError();
+  char buf[256];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                           sizeof(buf), nullptr);
+  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ')) --n;
+  return "error " + std::to_string(code) + (n ? ": " + std::string(buf, n) : std::string());
+}
+
+class WinInput : public RandomAccess {
+ public:
+  WinInput(HANDLE h, uint64_t size) : h_(h), size_(size) {}
+  ~WinInput() override { CloseHandle(h_); }
+  uint64_t Size() const override { return size_; }
+  size_t ReadAt(uint64_t offset, uint8_t* buf, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      OVERLAPPED ov;
+      std::memset(&ov, 0, sizeof(ov));
+      uint64_t at = offset + done;
+      ov.Offset = DWORD(at);
+      ov.OffsetHigh = DWORD(at >> 32);
+      DWORD want = size - done > 0x40000000 ? 0x40000000 : DWORD(size - done);
+      DWORD got = 0;
+      if (!ReadFile(h_, buf + done, want, &got, &ov)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        throw OruError(kErrData, "cannot read the archive: " + LastErrorText());
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+ private:
+  HANDLE h_;
+  uint64_t size_;
+};
+
+class WinOutput : public OutputFile {
+ public:
+  WinOutput(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+  ~WinOutput() override {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  void Write(const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+      DWORD written = 0;
+      if (!WriteFile(h_, data, chunk, &written, nullptr) || written == 0)
+        throw OruError(kErrWrite, "cannot write " + path_ + ": " + LastErrorText());
+      data += written;
+      size -= written;
+    }
+  }
+  void Close() override {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    if (h != INVALID_HANDLE_VALUE && !CloseHandle(h))
+      throw OruError(kErrWrite, "cannot write " + path_ + ": " + LastErrorText());
+  }
+ private:
+  HANDLE h_;
+  std::string path_;
+};
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char kPathSeparator = '\\';
+
+std::unique_ptr<RandomAccess> OpenInputFile(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME ||
+        e == ERROR_BAD_NETPATH)
+      throw OruError(kErrNotFound, "archive not found: " + path);
+    throw OruError(kErrOpen, "cannot open " + path + ": " + LastErrorText());
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size)) {
+    CloseHandle(h);
+    throw OruError(kErrOpen, "cannot open " + path + ": " + LastErrorText());
+  }
+  return std::make_unique<WinInput>(h, uint64_t(size.QuadPart));
+}
+
+std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw OruError(kErrWrite, "cannot create " + path + ": " + LastErrorText());
+  return std::make_unique<WinOutput>(h, path);
+}
+
+PathKind GetPathKind(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kOther;
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kDirectory;
+  return PathKind::kFile;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  return GetPathKind(path) == PathKind::kDirectory;
+}
+
+void RenameReplace(const std::string& from, const std::string& to) {
+  DWORD a = GetFileAttributesA(to.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+    SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+    throw OruError(kErrWrite, "cannot rename " + from + " to " + to + ": " + LastErrorText());
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool GetFileInfo(const std::string& path, uint64_t* size, uint64_t* filetime) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return false;
+  *size = (uint64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  *filetime = (uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+void ApplyFileMetadata(const std::string& path, bool mtime_defined, uint64_t filetime, bool attrib_defined,
+                       uint32_t attrib, bool is_dir) {
+  if (mtime_defined) {
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, is_dir ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      FILETIME ft;
+      ft.dwLowDateTime = DWORD(filetime);
+      ft.dwHighDateTime = DWORD(filetime >> 32);
+      SetFileTime(h, nullptr, nullptr, &ft);
+      CloseHandle(h);
+    }
+  }
+  if (attrib_defined && !is_dir) {
+    DWORD keep = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    DWORD a = attrib & keep;
+    SetFileAttributesA(path.c_str(), a ? a : FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+bool IsForbiddenComponent(const std::string& c) {
+  for (unsigned char ch : c)
+    if (ch < 0x20 || ch == ':' || ch == '*' || ch == '?' || ch == '"' || ch == '<' || ch == '>' || ch == '|')
+      return true;
+  // Windows drops trailing dots and spaces, which would change the name ("..." and ". ").
+  if (c.back() == '.' || c.back() == ' ') return true;
+  std::string stem = c.substr(0, c.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* d : kDevices)
+    if (EqualsNoCase(stem, d)) return true;
+  if (stem.size() == 4 && (EqualsNoCase(stem.substr(0, 3), "COM") || EqualsNoCase(stem.substr(0, 3), "LPT")) &&
+      stem[3] >= '0' && stem[3] <= '9')
+    return true;
+  return false;
+}
+
+std::string PasswordToUtf16le(const std::string& password) {
+  if (password.empty()) return std::string();
+  int n = MultiByteToWideChar(CP_ACP, 0, password.data(), int(password.size()), nullptr, 0);
+  std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, password.data(), int(password.size()), &w[0], n);
+  std::string out;
+  for (wchar_t c : w) {
+    out += char(c & 0xFF);
+    out += char((c >> 8) & 0xFF);
+  }
+  return out;
+}
+
+std::string Utf16ToNarrow(const std::u16string& text) {
+  if (text.empty()) return std::string();
+  const wchar_t* w = reinterpret_cast<const wchar_t*>(text.data());
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, int(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace oru
+#endif

@@ -1,0 +1,12 @@
+#include "script/CommandTable.h"
+#include "script/Registrations.h"
+
+namespace tarn {
+
+void RegisterPortableCommands(TCommandTable& t) {
+  RegisterVariableCommands(t);
+  RegisterPackageBoundCommands(t);
+  RegisterDataCommands(t);
+}
+
+}  // namespace tarn

@@ -1,0 +1,87 @@
+#include "script/CommandTable.h"
+
+#include <mutex>
+
+#include "common/Strings.h"
+#include "launcher/StubData.h"
+#include "variables/VariableManager.h"
+
+namespace tarn {
+
+TCommandContext::TCommandContext(const TStubData& stub, TVariableManager& vars, size_t line)
+    : stub_(stub), vars_(vars), line_(line) {
+  if (line < stub.CommandList.Count()) command_ = stub.CommandList[line];
+  if (line < stub.CommandIdList.Count()) guid_ = stub.CommandIdList[line];
+}
+
+std::string TCommandContext::Raw(int n) const { return stub_.Parameter(guid_, n); }
+std::string TCommandContext::Text(int n) const { return vars_.ExpandParameter(Raw(n)); }
+std::string TCommandContext::Path(int n) const { return vars_.ExpandPath(Raw(n)); }
+
+std::string TCommandContext::Localized(int n, int slot) const {
+  std::string once = Text(n);
+  std::string translated = LocalizeText(once, guid_, slot);
+  return translated == once ? once : vars_.ExpandParameter(translated);
+}
+
+bool TCommandContext::Flag(int n) const { return IsTrue(Raw(n)); }
+
+int32_t TCommandContext::Int(int n) const {
+  std::string text = Text(n);
+  auto v = ParseInt32(Trim(text));
+  if (!v) Fail("Parameter " + std::to_string(n) + " of \"" + command_ + "\" is not an integer: \"" + text + "\"");
+  return *v;
+}
+
+void TCommandContext::StoreResult(int n, const std::string& value) const { StoreResultNamed(Raw(n), value); }
+
+void TCommandContext::StoreResultNamed(const std::string& name, const std::string& value) const {
+  if (name.empty()) return;
+  vars_.StoreResult(name, value, command_);
+}
+
+void TCommandContext::Fail(const std::string& text) const { throw TScriptError(text); }
+
+void TCommandTable::Register(std::string name, TCommandHandler handler, std::string parameters) {
+  TCommandInfo info{name, std::move(handler), std::move(parameters)};
+  table_.insert_or_assign(std::move(name), std::move(info));
+}
+
+const TCommandInfo* TCommandTable::Find(std::string_view name) const {
+  auto it = table_.find(name);
+  return it == table_.end() ? nullptr : &it->second;
+}
+
+namespace {
+void (*g_platformRegistrar)(TCommandTable&) = nullptr;
+std::mutex g_localizerLock;
+TLocalizer g_localizer;
+}  // namespace
+
+void SetPlatformCommandRegistrar(void (*registrar)(TCommandTable&)) { g_platformRegistrar = registrar; }
+
+TCommandTable& Commands() {
+  static TCommandTable* table = [] {
+    auto* t = new TCommandTable;
+    RegisterPortableCommands(*t);
+    if (g_platformRegistrar) g_platformRegistrar(*t);
+    return t;
+  }();
+  return *table;
+}
+
+void SetLocalizer(TLocalizer localizer) {
+  std::lock_guard<std::mutex> g(g_localizerLock);
+  g_localizer = std::move(localizer);
+}
+
+std::string LocalizeText(const std::string& text, const std::string& key, int slot) {
+  TLocalizer l;
+  {
+    std::lock_guard<std::mutex> g(g_localizerLock);
+    l = g_localizer;
+  }
+  return l ? l(text, key, slot) : text;
+}
+
+}  // namespace tarn

@@ -1,0 +1,35 @@
+// Run state of the script engine that commands share: the line reach marks, the
+// installer property queue and property pair list, the localization lists, the
+// run-time label table and the end-of-run requests.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+
+struct TScriptState {
+  std::vector<std::string> ReachMarks;          // per line: "FALSE", "SKIP" or "TRUE"
+  std::vector<std::string> PropertyQueueNames;  // installer property queue (two parallel lists)
+  std::vector<std::string> PropertyQueueValues;
+  std::vector<std::string> PropertyPairs;       // alternating names and values
+  std::vector<std::string> ShortcutList;        // triples for the Shortcut table
+  std::vector<std::string> FileTypeList;        // triples for the ProgId table
+  std::vector<std::pair<std::string, size_t>> Labels;  // upper-cased name, line index
+  bool HeaderTolerance = false;                 // missing command headers yield "" (run start only)
+  bool RestartRequested = false;                // made as the engine's last act (or traced with /norestart)
+  bool InLoop = false;
+
+  void Reset() { *this = TScriptState(); }
+};
+
+TScriptState& ScriptState();
+
+// Installer properties of package-bound lines (values keep line breaks as "$NEWLINE$").
+void SetInstallerProperty(const std::string& name, const std::string& value);
+void AddPropertyPair(const std::string& name, const std::string& value);
+// Both of the above: "marking" a property.
+void MarkProperty(const std::string& name, const std::string& value);
+
+}  // namespace tarn

@@ -25,9 +25,9 @@ def test_normal_run_extracts_traces_and_cleans_up(make_setup, tmp_path):
     log.write_text("old content that the first entry truncates")
     r = s.run(f"/S /l={winpath(log)}")
     assert r.returncode == 0, r.stdout + r.stderr
-    # The log value is lower-cased; the host file system here is case-sensitive.
-    lower = Path(str(log.parent) + "/trace.log")
-    lines = read_trace(lower).split("\r\n")
+    # The value is lower-cased ("trace.log"); Wine matches it to the existing file
+    # without regard to case, which the first entry truncated.
+    lines = read_trace(log).split("\r\n")
     assert lines[:-1] == STARTUP_TAGS + SHUTDOWN_TAGS
     assert lines[-1] == ""
     # The support folder was created in the engine's temporary folder and removed.

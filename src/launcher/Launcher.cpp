@@ -13,6 +13,7 @@
 #include "launcher/TraceLog.h"
 #include "media/ArchiveWrapper.h"
 #include "script/ScriptEngine.h"
+#include "script/ScriptState.h"
 
 namespace tarn {
 
@@ -149,14 +150,54 @@ void PreloadDialogs(TLauncherState& st) {
   Trace("    </Dialogs>");
 }
 
-void Shutdown(TLauncherState& st) {
+void RemoveSupportFolder(TLauncherState& st) {
   Trace("  <CachedSupportDir>");
   if (!st.SupportFolder.empty() && DirectoryExists(st.SupportFolder)) RemoveFolderTree(st.SupportFolder);
   Trace("  </CachedSupportDir>");
-  Trace("</Tarnwickdale>");
+}
+
+void EnableShutdownPrivilege() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+  TOKEN_PRIVILEGES tp = {};
+  if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &tp.Privileges[0].Luid)) {
+    tp.PrivilegeCount = 1;
+    tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+  }
+  CloseHandle(token);
 }
 
 }  // namespace
+
+void MakeRestartRequest() {
+  TLauncherState& st = Launcher();
+  if (!ScriptState().RestartRequested) return;
+  ScriptState().RestartRequested = false;
+  if (st.NoRestart) {
+    Trace("  <RestartSuppressed>");
+    Trace("  </RestartSuppressed>");
+    return;
+  }
+  OSVERSIONINFOA vi = {};
+  vi.dwOSVersionInfoSize = sizeof vi;
+  if (GetVersionExA(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_NT) EnableShutdownPrivilege();
+  ExitWindowsEx(EWX_REBOOT, 0);
+}
+
+void PrematureEjectShutdown() {
+  TLauncherState& st = Launcher();
+  Trace("  </RunScript>");
+  Trace("  <Free>");
+  st.Stub = TStubData();
+  Trace("  </Free>");
+  RemoveSupportFolder(st);
+  Trace("  <RemovableMediaPrematureEject>");
+  Trace("  </RemovableMediaPrematureEject>");
+  MakeRestartRequest();
+  Trace("</Tarnwickdale>");
+  ExitProcess(static_cast<UINT>(st.ExitCode));
+}
 
 int RunLauncher() {
   TLauncherState& st = Launcher();
@@ -204,7 +245,10 @@ int RunLauncher() {
     LauncherMessage(BuiltinText(5) + "unknown error");
     st.ExitCode = 11;
   }
-  Shutdown(st);
+  RemoveSupportFolder(st);
+  // A restart request is the engine's last act: everything above has finished.
+  MakeRestartRequest();
+  Trace("</Tarnwickdale>");
   return st.ExitCode;
 }
 

@@ -23,6 +23,8 @@ struct TLauncherState {
   bool Silent = false;             // refreshed from SILENT before every script line
   bool NoRestart = false;          // restart requests are traced instead of made
   int ExitCode = 0;                // the process exit code after a normal end
+  std::string Title;               // TITLE as refreshed before every script line (wizard caption)
+  bool Logo = false;               // VOXLLOGO is exactly "TRUE"
   TStubData Stub;
 };
 

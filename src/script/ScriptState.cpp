@@ -27,3 +27,27 @@ void MarkProperty(const std::string& name, const std::string& value) {
 }
 
 }  // namespace tarn
+
+namespace tarn {
+namespace {
+std::vector<void (*)()>& CleanupSteps() {
+  static std::vector<void (*)()> steps;
+  return steps;
+}
+}  // namespace
+
+void AddExitCleanup(void (*step)()) {
+  for (auto s : CleanupSteps())
+    if (s == step) return;
+  CleanupSteps().push_back(step);
+}
+
+void RunExitCleanup() {
+  for (auto s : CleanupSteps()) {
+    try {
+      s();
+    } catch (...) {
+    }
+  }
+}
+}  // namespace tarn

@@ -33,3 +33,10 @@ void AddPropertyPair(const std::string& name, const std::string& value);
 void MarkProperty(const std::string& name, const std::string& value);
 
 }  // namespace tarn
+
+namespace tarn {
+// Exit-script clean-up steps (close the open text file, free dialogs, hide the tray
+// icon, ...), registered by the subsystems that own such state; run in order.
+void AddExitCleanup(void (*step)());
+void RunExitCleanup();
+}  // namespace tarn

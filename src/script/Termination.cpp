@@ -1,0 +1,75 @@
+// Termination commands: ending the script, with an exit code or a restart request.
+#include <windows.h>
+
+#include "commands/Wow64.h"
+#include "common/Strings.h"
+#include "launcher/LauncherState.h"
+#include "launcher/TraceLog.h"
+#include "script/CommandTable.h"
+#include "script/Registrations.h"
+#include "script/ScriptState.h"
+#include "variables/VariableManager.h"
+
+namespace tarn {
+
+namespace {
+
+// Writes the Run entry that restarts the setup once after the restart: named by the
+// first eight hexadecimal digits of the product GUID, under the local machine when
+// ALLUSERS is true, else under the current user. Errors are ignored.
+void WriteResumeEntry(TCommandContext& c) {
+  TLauncherState& st = Launcher();
+  std::string product = st.Stub.ProductGuid;
+  if (product.size() < 9) return;
+  std::string command = st.CommandLine.SfxPath.empty() ? st.ExePath : st.CommandLine.SfxPath;
+  if (!st.CommandLine.Tail.empty()) command += " " + st.CommandLine.Tail;
+  HKEY root = IsTrue(c.Vars().GetVariable("ALLUSERS")) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  HKEY key;
+  if (RegCreateKeyExA(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                      KEY_SET_VALUE | DefaultRegistryView(IsWow64()), nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, product.substr(1, 8).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                 static_cast<DWORD>(command.size() + 1));
+  RegCloseKey(key);
+}
+
+void RequestRestart() {
+  // The request itself is made after the engine's own shutdown (support folder,
+  // engine cache), as its last act.
+  ScriptState().RestartRequested = true;
+  Trace("    <RestartRequest>");
+  Trace("    </RestartRequest>");
+}
+
+}  // namespace
+
+void RegisterTerminationCommands(TCommandTable& t) {
+  t.Register("Terminate Install", [](TCommandContext&) { throw TScriptEnd(); }, "no parameters: ends the script");
+  t.Register("Terminate with Exit Code",
+             [](TCommandContext& c) {
+               auto code = ParseInt32(Trim(c.Text(1)));
+               Launcher().ExitCode = code.value_or(0);
+               throw TScriptEnd();
+             },
+             "1: exit code (expanded; text that is not an integer gives 0); ends the script");
+  t.Register("Reboot Computer",
+             [](TCommandContext&) {
+               RequestRestart();
+               throw TScriptEnd();
+             },
+             "no parameters: requests a system restart and ends the script");
+  t.Register("Reboot and Resume",
+             [](TCommandContext& c) {
+               WriteResumeEntry(c);
+               RequestRestart();
+               throw TScriptEnd();
+             },
+             "no parameters: writes the Run entry that resumes the setup, requests a restart, ends the script");
+}
+
+void RegisterWindowsCommands(TCommandTable& t) {
+  RegisterTerminationCommands(t);
+  RegisterRegistryCommands(t);
+}
+
+}  // namespace tarn

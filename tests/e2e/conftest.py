@@ -63,7 +63,13 @@ class Setup:
         e = dict(self.env)
         e.update(env or {})
         e["TARNRUN_CMDLINE"] = f'"{winpath(self.exe)}"' + (" " + args if args else "")
-        return subprocess.run(cmd, env=e, capture_output=True, text=True, timeout=timeout)
+        r = subprocess.run(cmd, env=e, capture_output=True, text=True, timeout=timeout)
+        # Wine passes only 8 bits of an exit code to the host; tarnrun prints all 32.
+        lines = r.stdout.splitlines()
+        if lines and lines[-1].startswith("EXIT: "):
+            r.returncode = int(lines[-1][6:])
+            r.stdout = "\n".join(lines[:-1]) + "\n"
+        return r
 
 
 DEFAULT_HEADER = """\
@@ -87,7 +93,8 @@ def make_setup(tmp_path, wine_env):
     """
     counter = [0]
 
-    def make(script="", header=DEFAULT_HEADER, files=None, package=True, support=None, extra="", output="setup"):
+    def make(script="", header=DEFAULT_HEADER, files=None, package=True, support=None, extra="", output="setup",
+             pack_args=(), expect_pack_error=None):
         counter[0] += 1
         proj = tmp_path / f"project{counter[0]}"
         proj.mkdir()
@@ -113,7 +120,11 @@ def make_setup(tmp_path, wine_env):
         text += "\n[script]\n" + textwrap.dedent(script)
         (proj / "setup.tws").write_text(text)
         out = tmp_path / f"setup{counter[0]}"
-        r = subprocess.run([str(PACK), str(proj / "setup.tws"), str(out)], capture_output=True, text=True)
+        r = subprocess.run([str(PACK), str(proj / "setup.tws"), str(out), *pack_args], capture_output=True, text=True)
+        if expect_pack_error is not None:
+            assert r.returncode != 0
+            assert expect_pack_error in r.stderr, r.stderr
+            return None
         assert r.returncode == 0, r.stderr
         return Setup(out, wine_env, tmp_path / f"temp{counter[0]}", exe=f"{output}.exe")
 

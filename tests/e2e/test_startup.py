@@ -15,6 +15,10 @@ STARTUP_TAGS = [
     "    <ResourcePath>", "    </ResourcePath>", "    <Dialogs>", "    </Dialogs>",
     "  </SetupSplash>", "  <RunScript>",
 ]
+SCRIPT_TAGS = [
+    "    <Variables>", "    </Variables>", "    <CompileScript>", "    </CompileScript>",
+    "    <BootStrap>", "    </BootStrap>", "    <voxl>", "    </voxl>", "    <ExitScript>", "    </ExitScript>",
+]
 SHUTDOWN_TAGS = ["  </RunScript>", "  <Free>", "  </Free>", "  <CachedSupportDir>", "  </CachedSupportDir>",
                  "</Tarnwickdale>"]
 
@@ -28,7 +32,7 @@ def test_normal_run_extracts_traces_and_cleans_up(make_setup, tmp_path):
     # The value is lower-cased ("trace.log"); Wine matches it to the existing file
     # without regard to case, which the first entry truncated.
     lines = read_trace(log).split("\r\n")
-    assert lines[:-1] == STARTUP_TAGS + SHUTDOWN_TAGS
+    assert lines[:-1] == STARTUP_TAGS + SCRIPT_TAGS + SHUTDOWN_TAGS
     assert lines[-1] == ""
     # The support folder was created in the engine's temporary folder and removed.
     assert list(s.temp.iterdir()) == []
@@ -119,12 +123,12 @@ def test_two_setups_started_together_both_succeed(make_setup):
     s = make_setup("Comment: x\n")
     r = s.run("/S", parallel=2)
     assert r.returncode == 0, r.stdout
-    assert r.stdout.split() == ["0", "0"]
+    assert r.stdout.split() == ["0", "0"], r.stdout
     assert list(s.temp.iterdir()) == []
 
 
 def test_dump_prints_the_packed_project(make_setup):
-    s = make_setup("Set Variable: A, , \"x, y\"\nEnd\n")
+    s = make_setup("Set Variable: A, , \"x, y\"\nComment: end\n")
     out = subprocess.run([str(DUMP), str(s.exe)], capture_output=True, text=True, check=True).stdout
     assert "title: Test Product" in out
     assert 'Set Variable: A, "", "x, y"' in out

@@ -4,7 +4,9 @@
 //   OUTDIR/<output>.msi   the package (copied, or built from .wxs with wixl)
 //   OUTDIR/<output>.msp   a patch package, when the project names one
 //   OUTDIR/oru.lib        the archive library (with the language file appended)
-// Options: --engine FILE, --oru FILE (default: the build/win32 tree), --formc FILE.
+// Options: --engine FILE, --oru FILE (default: the build/win32 tree), --formc FILE,
+// --no-check (skip the script check that the engine runs before every start; a
+// script that fails it is refused, since the engine would only exit with 314).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 
 #include "SetupProject.h"
 #include "launcher/StubData.h"
+#include "script/mscriptexec.h"
+#include "variables/VariableManager.h"
 
 namespace fs = std::filesystem;
 using tarn::ProjectError;
@@ -73,10 +77,13 @@ int main(int argc, char** argv) {
   fs::path engine = fs::path(TARN_DEFAULT_WIN32_TREE) / "engine.exe";
   fs::path oru = fs::path(TARN_DEFAULT_WIN32_TREE) / "oru.lib";
   fs::path formc = SelfDir().parent_path() / "formc" / "formc";
+  bool check = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--engine" || a == "--oru" || a == "--formc") && i + 1 < argc) {
       (a == "--engine" ? engine : a == "--oru" ? oru : formc) = argv[++i];
+    } else if (a == "--no-check") {
+      check = false;
     } else if (a.rfind("--", 0) == 0) {
       std::fprintf(stderr, "pack: unknown option %s\n", a.c_str());
       return 2;
@@ -85,7 +92,7 @@ int main(int argc, char** argv) {
     }
   }
   if (pos.size() != 2) {
-    std::fprintf(stderr, "usage: pack PROJECT OUTDIR [--engine FILE] [--oru FILE] [--formc FILE]\n");
+    std::fprintf(stderr, "usage: pack PROJECT OUTDIR [--engine FILE] [--oru FILE] [--formc FILE] [--no-check]\n");
     return 2;
   }
   fs::path projectPath = fs::absolute(pos[0]);
@@ -96,6 +103,17 @@ int main(int argc, char** argv) {
     tarn::SetupProject p = tarn::ParseProject(ReadFile(projectPath));
     tarn::CompleteProject(p);
     std::string stub = tarn::WriteStubData(p);
+    if (check) {
+      tarn::TVariableManager store(false);
+      tarn::TCheckResult r = tarn::CheckScript(tarn::ParseStubData(stub), store, nullptr);
+      if (!r.Ok()) {
+        if (r.Result == tarn::kUnbalancedBlocks)
+          throw ProjectError(0, "script check: " + r.Message);
+        size_t line = static_cast<size_t>(r.Result);
+        throw ProjectError(p.Lines[line].SourceLine,
+                           "script line " + std::to_string(line + 1) + ": " + r.Message);
+      }
+    }
     fs::create_directories(out);
     auto in = [&](const std::string& rel) { return projectDir / rel; };
 

@@ -4,7 +4,8 @@
 // variable TARNRUN_CMDLINE exactly as written (Wine would re-quote an argument),
 // waits, and exits with its exit code. With --parallel N it
 // starts N copies at the same moment and prints each exit code; the result is the
-// first non-zero code, else 0. With --close-boxes, every message box the started
+// first non-zero code, else 0. The last line printed is always "EXIT: <code>" with
+// the full 32-bit code (the host sees only 8 bits of a Wine program's exit code). With --close-boxes, every message box the started
 // processes show is printed as "BOX: caption | text" and answered with its first
 // button (OK), so non-silent runs can be tested without a person.
 #include <windows.h>
@@ -128,9 +129,11 @@ int main(int argc, char** argv) {
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     if (copies > 1) std::printf("%lu\n", code);
+    std::fflush(stdout);
     if (code && !result) result = static_cast<int>(code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }
+  std::printf("EXIT: %d\n", result);
   return result;
 }

@@ -178,7 +178,7 @@ class Bzip2Decoder : public InStream {
       if (bitcnt_ < n) Corrupt("compressed data ends early");
     }
     bitcnt_ -= n;
-    return uint32_t(bits_ >> bitcnt_) & ((1u << n) - 1);
+    return uint32_t((bits_ >> bitcnt_) & ((uint64_t(1) << n) - 1));
   }
   uint32_t Peek20() {
     if (bitcnt_ < kMaxCodeLen) Refill();

@@ -203,7 +203,6 @@ PropDef E(const char* n, const IdentType& t, const char* d) { return {n, PropKin
 PropDef S(const char* n, const IdentType& t, const char* d) { return {n, PropKind::Set, &t, d}; }
 PropDef T(const char* n, const char* d = "") { return {n, PropKind::String, nullptr, d}; }
 PropDef C(const char* n, const char* d) { return {n, PropKind::Char, nullptr, d}; }
-PropDef F(const char* n, const char* d) { return {n, PropKind::Float, nullptr, d}; }
 PropDef N(const char* n, const IdentType& t, const char* d) { return {n, PropKind::IntIdent, &t, d}; }
 PropDef O(const char* n, const char* cls) { return {n, PropKind::Object, nullptr, std::string("(") + cls + ")"}; }
 PropDef L(const char* n) { return {n, PropKind::Strings, nullptr, "(TStrings)"}; }
@@ -552,7 +551,7 @@ std::optional<std::string> SetText(const IdentType& t, const std::vector<std::st
 }
 
 std::string CharText(unsigned char c) {
-  if (c > 32 && c != 127) return std::string(1, static_cast<char>(c));
+  if (c >= 33 && c <= 127) return std::string(1, static_cast<char>(c));
   return "#" + std::to_string(c);
 }
 
@@ -751,10 +750,23 @@ bool ModelComponent::GlassProp(std::string_view name, const char** formProp) con
   return false;
 }
 
+namespace {
+// Windows MulDiv: a * b / c rounded to the nearest, halves away from zero.
+int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
+  int64_t p = a * b;
+  return p >= 0 ? (p + c / 2) / c : -((-p + c / 2) / c);
+}
+}  // namespace
+
 std::optional<std::string> ModelComponent::GetProp(std::string_view name) const {
   const PropDef* def = Def(name);
   if (!def) return std::nullopt;
   if (SameText(def->name, "Name")) return name_;
+  if (def->name == "Font.Size") {
+    // The font keeps its height; the size in points follows it (96 pixels per inch).
+    auto h = ParseInt32(GetProp("Font.Height").value_or("-11"));
+    return std::to_string(-MulDiv(h.value_or(-11), 72, 96));
+  }
   const char* formProp;
   if (GlassProp(name, &formProp)) return owner_->GetProp(formProp);
   if (const std::string* v = Slot(def)) return *v;
@@ -777,6 +789,10 @@ bool ModelComponent::SetProp(std::string_view name, std::string_view text) {
   if (!def) return false;
   auto canonical = NormalizePropText(*def, text);
   if (!canonical) return false;
+  if (def->name == "Font.Size") {
+    int64_t size = *ParseInt32(*canonical);
+    return SetProp("Font.Height", std::to_string(-MulDiv(size, 96, 72)));
+  }
   const char* formProp;
   if (GlassProp(name, &formProp)) {
     // While the design is read the value only lands in the component, where

@@ -27,19 +27,19 @@ std::string DesignedTexts::Key(std::string_view dialog, std::string_view control
 
 void DesignedTexts::RememberText(std::string_view dialog, std::string_view control, std::string_view text) {
   std::string key = Key(dialog, control);
-  if (store_.count(key)) return;
+  if (store_.Contains(key)) return;
   std::string stored(text);
   if (LanguageActive()) {
     // Without a translation row the designed text stays: storing an empty text
     // here would blank the control for the rest of the run.
     if (auto row = translations_->FindTranslation(dialog, control)) stored = *row;
   }
-  store_.emplace(std::move(key), std::move(stored));
+  store_.Set(key, std::move(stored));
 }
 
 std::string DesignedTexts::RecallText(std::string_view dialog, std::string_view control) const {
-  auto it = store_.find(Key(dialog, control));
-  return it == store_.end() ? std::string() : it->second;
+  const std::string* v = store_.Find(Key(dialog, control));
+  return v ? *v : std::string();
 }
 
 std::string DesignedTexts::TranslatedText(std::string_view dialog, std::string_view control) const {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "dialogs/Components.h"
+#include "variables/Collections.h"
 
 namespace tarn {
 
@@ -30,7 +30,8 @@ class TranslationSource {
   virtual std::optional<std::string> FindTranslation(std::string_view dialog, std::string_view control) const = 0;
 };
 
-// Expansion of $NAME$ references, normally TVariableManager::ExpandParameter.
+// Expansion of $NAME$ references, normally TVariableManager::ExpandParameter:
+//   texts.SetExpander([&vm](std::string_view s) { return vm.ExpandParameter(s); });
 using ExpandFn = std::function<std::string(std::string_view)>;
 
 // The product suffix of dialog captions: " - Tarnwickdale" + the localisable " Wizard".
@@ -62,14 +63,14 @@ class DesignedTexts {
 
   bool LanguageActive() const { return translations_ && translations_->LanguageActive(); }
   std::string Expand(std::string_view text) const { return expand_ ? expand_(text) : std::string(text); }
-  size_t Size() const { return store_.size(); }
-  void Clear() { store_.clear(); }
+  size_t Size() const { return store_.Count(); }
+  void Clear() { store_.Clear(); }
 
  private:
   static std::string Key(std::string_view dialog, std::string_view control);
   const TranslationSource* translations_ = nullptr;
   ExpandFn expand_;
-  std::unordered_map<std::string, std::string> store_;
+  TStringHashTable store_;
 };
 
 }  // namespace tarn

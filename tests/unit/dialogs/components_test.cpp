@@ -56,6 +56,11 @@ TEST(Components, PropertyAccessTable) {
       {"TEdit", "PasswordChar", "PasswordChar = '*'", "*", "#0", true, "#0"},
       {"TEdit", "PasswordChar", "", "#0", "ab", false, "#0"},
       {"TDriveComboBox", "Drive", "", "c", "d", true, "d"},
+      {"TEdit", "PasswordChar", "PasswordChar = #127", "\x7f", "#128", true, "#128"},
+      {"TEdit", "PasswordChar", "", "#0", " ", true, "#32"},
+      // the font size follows the height (96 pixels per inch)
+      {"TLabel", "Font.Size", "Font.Height = -16", "12", "10", true, "10"},
+      {"TLabel", "Font.Height", "Font.Size = 10", "-13", "-11", true, "-11"},
       // colours, cursors, charsets, modal results
       {"TPanel", "Color", "Color = clWindow", "clWindow", "$00FF8000", true, "$00FF8000"},
       {"TPanel", "Color", "Color = 16711680", "clBlue", "clbtnface", true, "clBtnFace"},
@@ -198,6 +203,81 @@ end
   EXPECT_TRUE(glass->SetProp("GlassEnabled", "False"));
   EXPECT_EQ(glass->GetProp("GlassEnabled"), "False");
   EXPECT_EQ(form->GetProp("GlassFrame.Enabled"), "True");
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// Every value type a design can hold loads into the model: taken where it fits
+// the property, otherwise kept in stream order with its type.
+TEST(Components, EveryValueTypeLoads) {
+  DesignComponent root = ParseFormText(R"(object F: TPoolTemplate
+  object Label1: TLabel
+    Tag = 5
+    Width = 100000
+    Caption = 'caf'#233
+    Enabled = False
+    Align = alTop
+    Anchors = [akLeft]
+    Hint = 'x'
+    Ext = 1.5
+    Sng = 1.5s
+    Cur = 1.5c
+    Dat = 1.5d
+    Big = 10000000000
+    Nothing = nil
+    Bin = {00}
+    Lst = (
+      1)
+    Col = <
+      item
+      end>
+  end
+end
+)");
+  DesignValue n, d, u, l;
+  n.type = ValueType::Null;
+  d.type = ValueType::Double;
+  d.raw = std::string("\0\0\0\0\0\0\xF8\x3F", 8);
+  d.number = 1.5;
+  u.type = ValueType::Utf8String;
+  u.raw = "x";
+  u.text = "x";
+  l.type = ValueType::LString;
+  l.text = std::string(300, 'l');
+  auto& props = root.children[0].props;
+  props.push_back({"Nul", n});
+  props.push_back({"Dbl", d});
+  props.push_back({"Hint", u});
+  props.push_back({"Caption", l});
+  auto form = BuildModelForm(root);
+  auto* label = form->Model(0);
+  EXPECT_EQ(label->GetProp("Tag"), "5");
+  EXPECT_EQ(label->GetProp("Width"), "100000");
+  EXPECT_EQ(label->GetProp("Enabled"), "False");
+  EXPECT_EQ(label->GetProp("Align"), "alTop");
+  EXPECT_EQ(label->GetProp("Anchors"), "[akLeft]");
+  EXPECT_EQ(label->GetProp("Hint"), "x");                    // UTF-8 string
+  EXPECT_EQ(label->GetProp("Caption"), std::string(300, 'l'));  // long string
+  std::vector<std::string> kept;
+  for (const auto& p : label->UnknownProps()) kept.push_back(p.name + ":" + ValueTypeName(p.value.type));
+  EXPECT_EQ(kept, (std::vector<std::string>{"Ext:Extended", "Sng:Single", "Cur:Currency", "Dat:Date", "Big:Int64",
+                                            "Nothing:Nil", "Bin:Binary", "Lst:List", "Col:Collection", "Nul:Null",
+                                            "Dbl:Double"}));
+}
+
+TEST(Components, FloatPropertyText) {
+  PropDef def{"Ratio", PropKind::Float, nullptr, "0"};
+  EXPECT_EQ(NormalizePropText(def, "1.5"), "1.5");
+  EXPECT_EQ(NormalizePropText(def, "0.1"), "0.1");
+  EXPECT_FALSE(NormalizePropText(def, "1,5").has_value());
+  DesignValue v;
+  v.type = ValueType::Double;
+  v.number = 2.25;
+  EXPECT_EQ(DesignValueText(def, v), "2.25");
 }
 
 }  // namespace

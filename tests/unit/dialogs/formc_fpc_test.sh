@@ -32,5 +32,25 @@ for f in "$forms"/*.txt; do
   fi
 done
 [ "$n" -gt 0 ] || { echo "no forms in $forms"; exit 1; }
+
+# The command line: broken input is refused with exit code 1 and a message,
+# usage and file errors give 2, and nothing is written for a failed compile.
+expect() {  # expect CODE MESSAGE-PART command...
+  local code=$1 part=$2; shift 2
+  "$@" >"$work/cli.out" 2>"$work/cli.err"; local rc=$?
+  if [ $rc -ne "$code" ] || ! grep -q -- "$part" "$work/cli.err"; then
+    echo "FAIL: '$*' gave $rc: $(cat "$work/cli.err")"; fail=1
+  fi
+}
+printf 'object F: TForm\n  A = \n' >"$work/broken.txt"
+printf 'garbage' >"$work/garbage.dfm"
+head -c 40 "$work/wizard.formc.res" >"$work/truncated.dfm"
+rm -f "$work/never.dfm"
+expect 1 "line 3" "$formc" compile "$work/broken.txt" "$work/never.dfm"
+[ -e "$work/never.dfm" ] && { echo "FAIL: output written for a failed compile"; fail=1; }
+expect 1 "neither a resource header" "$formc" dump "$work/garbage.dfm"
+expect 1 "truncated" "$formc" dump "$work/truncated.dfm"
+expect 2 "cannot read" "$formc" dump "$work/missing.dfm"
+expect 2 "usage" "$formc" frobnicate x
 [ $fail -eq 0 ] && echo "$n forms agree"
 exit $fail

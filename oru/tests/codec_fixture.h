@@ -150,7 +150,6 @@ inline Folder ParseFirstFolder(const Bytes& a) {
   if (num_folders < 1) throw std::runtime_error("no folder");
   r.Expect(0x00);  // not external
   Folder f;
-  uint64_t outs_total = 0;
   std::vector<uint64_t> outs_per_folder;
   for (uint64_t fi = 0; fi < num_folders; fi++) {
     uint64_t num_coders = r.Number();
@@ -180,7 +179,6 @@ inline Folder ParseFirstFolder(const Bytes& a) {
     if (packed_streams > 1)
       for (uint64_t i = 0; i < packed_streams; i++) r.Number();
     outs_per_folder.push_back(outs);
-    outs_total += outs;
   }
   r.Expect(0x0C);
   for (uint64_t i = 0; i < outs_per_folder[0]; i++) {

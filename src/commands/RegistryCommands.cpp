@@ -1,9 +1,199 @@
-// Registry and INI commands (Win32 layer).
+// Registry and INI commands (Win32 layer): Read Registry, Check Registry,
+// Delete Registry, Get INI File Settings. Registry keys are opened in the view
+// of the 64-bit mode (TRegistryViewOn); INI files are read with file-system
+// redirection off in 64-bit mode.
+#include <windows.h>
+
+#include <vector>
+
+#include "commands/DataCommands.h"
+#include "commands/RegistryCommands.h"
+#include "commands/Wow64.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
+#include "variables/VariableManager.h"
 
 namespace tarn {
 
-void RegisterRegistryCommands(TCommandTable&) {}
+HKEY RegistryRootKey(int code) {
+  switch (code) {
+    case 0: return HKEY_CLASSES_ROOT;
+    case 1: return HKEY_CURRENT_USER;
+    case 2: return HKEY_LOCAL_MACHINE;
+    case 3: return HKEY_USERS;
+    case 4: return HKEY_CURRENT_CONFIG;
+    default: return nullptr;
+  }
+}
+
+std::string QueryRegistryValue(HKEY root, const std::string& key, const std::string& value, uint32_t view) {
+  if (!root) return kRegNoKey;
+  HKEY h;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return kRegNoKey;
+  std::string result;
+  DWORD type = 0, size = 0;
+  LONG e = RegQueryValueExA(h, value.c_str(), nullptr, &type, nullptr, &size);
+  if (e == ERROR_FILE_NOT_FOUND) {
+    result = kRegNoValue;
+  } else if (e != ERROR_SUCCESS && e != ERROR_MORE_DATA) {
+    result = kRegReadError;
+  } else if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_DWORD) {
+    std::vector<char> buf;
+    for (int attempt = 0; attempt < 4; ++attempt) {  // the value may grow between the two calls
+      buf.assign(size + 2, '\0');
+      DWORD got = size;
+      e = RegQueryValueExA(h, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got);
+      size = got;
+      if (e != ERROR_MORE_DATA) break;
+    }
+    if (e != ERROR_SUCCESS) {
+      result = kRegReadError;
+    } else if (type == REG_DWORD) {
+      if (size != sizeof(DWORD)) {
+        result = kRegReadError;
+      } else {
+        DWORD d;
+        memcpy(&d, buf.data(), sizeof d);
+        result = std::to_string(static_cast<int32_t>(d));
+      }
+    } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      result.assign(buf.data(), strnlen(buf.data(), size));  // as stored, up to its terminator
+    } else {
+      result = type == REG_BINARY ? kRegBinaryValue : kRegUnknownType;
+    }
+  } else {
+    result = type == REG_BINARY ? kRegBinaryValue : kRegUnknownType;
+  }
+  RegCloseKey(h);
+  return result;
+}
+
+bool IsRegistryMarker(std::string_view text) {
+  return text == kRegNoKey || text == kRegNoValue || text == kRegUnknownType || text == kRegBinaryValue ||
+         text == kRegReadError;
+}
+
+namespace {
+
+using RegDeleteKeyExAFn = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
+
+RegDeleteKeyExAFn DeleteKeyEx() {
+  static RegDeleteKeyExAFn fn = [] {
+    HMODULE m = GetModuleHandleA("advapi32.dll");
+    return m ? reinterpret_cast<RegDeleteKeyExAFn>(reinterpret_cast<void*>(GetProcAddress(m, "RegDeleteKeyExA")))
+             : nullptr;
+  }();
+  return fn;
+}
+
+// Deletes `subkey` of `parent` in the given view (RegDeleteKeyA where the view
+// cannot be named: older Windows, which has no views).
+bool DeleteOneKey(HKEY parent, const std::string& subkey, uint32_t view) {
+  if (view != 0)
+    if (RegDeleteKeyExAFn fn = DeleteKeyEx()) return fn(parent, subkey.c_str(), view, 0) == ERROR_SUCCESS;
+  return RegDeleteKeyA(parent, subkey.c_str()) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool DeleteRegistryTree(HKEY parent, const std::string& subkey, uint32_t view, int depth) {
+  if (depth > 512) return false;  // deeper than the registry allows: a loop of links
+  HKEY h;
+  if (RegOpenKeyExA(parent, subkey.c_str(), 0, KEY_READ | DELETE | view, &h) != ERROR_SUCCESS) return false;
+  for (int round = 0; round < 16; ++round) {
+    std::vector<std::string> children;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+      DWORD len = sizeof name;
+      LONG e = RegEnumKeyExA(h, i, name, &len, nullptr, nullptr, nullptr, nullptr);
+      if (e != ERROR_SUCCESS) break;
+      children.emplace_back(name, len);
+    }
+    if (children.empty()) break;
+    bool progress = false;
+    for (const auto& child : children) progress = DeleteRegistryTree(h, child, view, depth + 1) || progress;
+    if (!progress) break;
+  }
+  RegCloseKey(h);
+  return DeleteOneKey(parent, subkey, view);
+}
+
+namespace {
+
+void ReadOrCheckRegistry(TCommandContext& c, bool keepMarkers) {
+  TRegistryViewOn view;
+  std::string resultName = c.Raw(1);
+  int root = c.Int(2);
+  std::string key = c.Path(3);
+  std::string value = c.Path(4);
+  while (!key.empty() && key.front() == '\\') key.erase(0, 1);  // "\Software\..." names the same key
+  std::string result = QueryRegistryValue(RegistryRootKey(root), key, value, RegistryViewAccess());
+  if (!keepMarkers && IsRegistryMarker(result)) result.clear();
+  c.StoreResultNamed(resultName, result);
+}
+
+void DeleteRegistry(TCommandContext& c) {
+  TRegistryViewOn view;
+  int root = c.Int(1);
+  std::string key = c.Path(2);
+  std::string value = c.Path(3);
+  bool deleteKey = c.Flag(4);
+  size_t b = key.find_first_not_of('\\');
+  size_t e = key.find_last_not_of('\\');
+  if (b == std::string::npos)
+    c.Fail("\"Delete Registry\" refused: the key path \"" + c.Raw(2) +
+           "\" is empty after expansion, which would change the root key itself");
+  key = key.substr(b, e - b + 1);
+  HKEY rootKey = RegistryRootKey(root);
+  if (!rootKey) return;
+  const uint32_t access = RegistryViewAccess();
+  if (deleteKey) {
+    DeleteRegistryTree(rootKey, key, access);
+    return;
+  }
+  HKEY h;
+  if (RegOpenKeyExA(rootKey, key.c_str(), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | access, &h) ==
+      ERROR_SUCCESS) {
+    RegDeleteValueA(h, value.c_str());
+    RegCloseKey(h);
+  }
+}
+
+void GetIniFileSettings(TCommandContext& c) {
+  TRedirectionOff redirection;
+  std::string resultName = c.Raw(1);
+  std::string path = c.Path(2);
+  std::string section = c.Path(3);
+  std::string key = c.Path(4);
+  std::string result;
+  if (!section.empty() && !key.empty()) {
+    std::vector<char> buf(26000);
+    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buf.data(), static_cast<DWORD>(buf.size()),
+                                       path.c_str());
+    result.assign(buf.data(), n);
+  }
+  c.StoreResultNamed(resultName, result);
+}
+
+}  // namespace
+
+void RegisterRegistryCommands(TCommandTable& t) {
+  const char* readDoc =
+      "1: result variable (raw name); 2: root 0 HKEY_CLASSES_ROOT, 1 HKEY_CURRENT_USER, 2 HKEY_LOCAL_MACHINE, "
+      "3 HKEY_USERS, 4 HKEY_CURRENT_CONFIG; 3: key path (path-expanded); 4: value name (path-expanded; empty: "
+      "the default value). Strings as stored, DWORD as signed decimal";
+  t.Register(kReadRegistryCommand, [](TCommandContext& c) { ReadOrCheckRegistry(c, false); },
+             std::string(readDoc) + "; anything else the empty text");
+  t.Register(kCheckRegistryCommand, [](TCommandContext& c) { ReadOrCheckRegistry(c, true); },
+             std::string(readDoc) + "; otherwise NO$KEY, NO$VALUE, BINARY$VALUE, UNKNOWN$TYPE or READ$ERROR");
+  t.Register(kDeleteRegistryCommand, DeleteRegistry,
+             "1: root (as Read Registry); 2: key path (path-expanded; must not be empty); 3: value name "
+             "(path-expanded); 4: TRUE deletes the key with all its subkeys, otherwise the value. Failures are "
+             "silent");
+  t.Register(kGetIniFileSettingsCommand, GetIniFileSettings,
+             "1: result variable (raw name); 2: INI file (path-expanded); 3: section; 4: key (both path-expanded; "
+             "either empty gives the empty text)");
+  RegisterDataCommandsWin(t);
+}
 
 }  // namespace tarn

@@ -92,6 +92,7 @@ class TVariableManager {
   // quotes are not doubled).
   std::string ExpandQuoted(std::string_view text) const;
 
+  // Set before the store is shared between threads (tests use smaller bounds).
   void SetExpandLimits(const TExpandLimits& limits) { limits_ = limits; }
   const TExpandLimits& ExpandLimits() const { return limits_; }
 

@@ -3,6 +3,7 @@
 // so every allocation and statistics rule below is part of the format.
 #include "codecs/ppmd.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -165,8 +166,11 @@ class Model {
     dummy_see_.count = 64;
 
     align_ = 4 - (size & 3);
-    // One spare unit past the end holds the sentinel used when gluing free blocks.
-    mem_.reset(new uint8_t[size_t(align_) + size + kUnitSize]());
+    // One spare unit past the end holds the sentinel used when gluing free
+    // blocks. calloc: zeroed, yet pages of a large model are only committed
+    // once the model grows into them.
+    mem_.reset(static_cast<uint8_t*>(std::calloc(size_t(align_) + size + kUnitSize, 1)));
+    if (!mem_) throw std::bad_alloc();
     base_ = mem_.get();
     RestartModel();
   }
@@ -294,7 +298,10 @@ class Model {
     return s;
   }
 
-  std::unique_ptr<uint8_t[]> mem_;
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, FreeDeleter> mem_;
   uint8_t* base_ = nullptr;
   uint32_t size_;
   uint32_t align_ = 0;

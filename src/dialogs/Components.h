@@ -1,0 +1,202 @@
+// Components of a dialog, reached by property name.
+//
+// `Component` and `Form` are the interface that both the portable model below
+// and the live Win32 controls implement, so dialog rules, designed texts and
+// control bindings run unchanged on either. Property texts are those the
+// platform's property editor shows: "True"/"False" for booleans, decimal digits
+// for integers, the identifier for enumerations, "[akLeft,akTop]" for sets, a
+// colour name such as "clBtnFace" or "$00FF8000", "(TFont)" for object-valued
+// properties. Setting a property takes the same text (identifiers and property
+// names in any letter case). Names of components and properties compare
+// ignoring case.
+//
+// The model: `ClassTable` describes the 39 control classes a design may use
+// (plus the intermediate classes they derive from and the form class
+// `TPoolTemplate`) with their published properties, defaults and types.
+// `BuildModelForm` turns a design tree (DesignStream.h) into a `ModelForm`:
+// properties are applied in stream order, sub-object properties use dotted
+// names ("Font.Style"), string lists ("Items.Strings") fill `Items`/`Lines`,
+// event bindings ("OnClick = Button1Click") are recorded, and properties the
+// model does not know are kept untouched and otherwise ignored.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dialogs/DesignStream.h"
+
+namespace tarn {
+
+class Component {
+ public:
+  virtual ~Component() = default;
+  virtual std::string ClassName() const = 0;
+  // True when the component is of class `className` or derives from it (ignoring case).
+  virtual bool InheritsFrom(std::string_view className) const = 0;
+  virtual std::string Name() const = 0;
+  virtual bool HasProperty(std::string_view name) const = 0;
+  // The published property's text; nullopt when the class has no such property.
+  virtual std::optional<std::string> GetProp(std::string_view name) const = 0;
+  // Sets a published property from text; false (and nothing changed) when the
+  // property is missing, read-only here, or the text does not fit its type.
+  virtual bool SetProp(std::string_view name, std::string_view text) = 0;
+  // String-list properties (`Items`, `Lines`); nullopt when there is none.
+  virtual std::optional<std::vector<std::string>> GetStrings(std::string_view name) const = 0;
+  virtual bool SetStrings(std::string_view name, const std::vector<std::string>& lines) = 0;
+};
+
+class Form : public Component {
+ public:
+  // The components the form owns, in creation (stream) order.
+  virtual size_t ComponentCount() const = 0;
+  virtual Component* ComponentAt(size_t index) const = 0;
+  // The owned component whose Name equals `name` ignoring case, or nullptr.
+  virtual Component* FindComponent(std::string_view name) const;
+  // The lines of the dialog's rules file, kept with the form.
+  virtual const std::vector<std::string>& Rules() const = 0;
+  virtual void SetRules(std::vector<std::string> rules) = 0;
+};
+
+// ---- Class table
+
+enum class PropKind {
+  Boolean,   // "True" / "False"
+  Integer,   // 32-bit signed; written as decimal or $hex
+  Enum,      // identifier out of `type->idents`
+  Set,       // "[a,b]" of identifiers out of `type->idents`
+  String,
+  Char,      // one character; control characters as "#n"
+  Float,
+  IntIdent,  // integer with named values (colours, cursors, charsets, modal results)
+  Object,    // sub-object such as Font: reads "(TFont)", not settable as text
+  Strings,   // TStrings: reads "(TStrings)"; contents through Get/SetStrings
+};
+
+struct IdentType {
+  const char* name;
+  std::vector<const char*> idents;                   // Enum, Set
+  std::vector<std::pair<const char*, int32_t>> map;  // IntIdent
+  bool hex = false;                                  // IntIdent without a name: "$%.8X"
+};
+
+struct PropDef {
+  std::string name;
+  PropKind kind;
+  const IdentType* type = nullptr;
+  std::string dflt;  // default text; for Object the display text "(TFont)"
+};
+
+struct ClassDef {
+  std::string name;
+  const ClassDef* parent = nullptr;
+  std::vector<PropDef> props;  // own properties; FindProp also searches parents
+  const PropDef* FindProp(std::string_view name) const;
+  bool InheritsFrom(std::string_view className) const;
+};
+
+// The class named `name` (ignoring case), or nullptr.
+const ClassDef* FindClassDef(std::string_view name);
+// The 39 classes a design may use, in their registration order.
+const std::vector<std::string>& DesignClassNames();
+
+// Text conversion of one property kind: the canonical text for `text`, or nullopt
+// when it does not fit (used by SetProp; exposed for the live layer).
+std::optional<std::string> NormalizePropText(const PropDef& def, std::string_view text);
+// Design value -> property text, or nullopt when the value does not fit the property.
+std::optional<std::string> DesignValueText(const PropDef& def, const DesignValue& v);
+
+// ---- Model implementation
+
+class ModelForm;
+
+class ModelComponent : public Component {
+ public:
+  ModelComponent(const ClassDef* cls, std::string className, ModelForm* owner);
+
+  std::string ClassName() const override { return className_; }
+  bool InheritsFrom(std::string_view className) const override;
+  std::string Name() const override { return name_; }
+  bool HasProperty(std::string_view name) const override;
+  std::optional<std::string> GetProp(std::string_view name) const override;
+  bool SetProp(std::string_view name, std::string_view text) override;
+  std::optional<std::vector<std::string>> GetStrings(std::string_view name) const override;
+  bool SetStrings(std::string_view name, const std::vector<std::string>& lines) override;
+
+  // Class description; nullptr for a class the model does not know (kept as a
+  // plain component with only Name and Tag).
+  const ClassDef* Class() const { return cls_; }
+  ModelComponent* Parent() const { return parent_; }
+  void SetParent(ModelComponent* p) { parent_ = p; }
+  ModelForm* Owner() const { return owner_; }
+  // Event bindings of the design in stream order: (event property, handler name).
+  const std::vector<std::pair<std::string, std::string>>& Bindings() const { return bindings_; }
+  // Design properties the model does not know or could not take, in stream order.
+  const std::vector<DesignProperty>& UnknownProps() const { return unknown_; }
+  // Applies one design property (loading).
+  void ApplyDesignProperty(const DesignProperty& p);
+
+ protected:
+  const PropDef* Def(std::string_view name) const;
+  std::string* Slot(const PropDef* def);
+  const std::string* Slot(const PropDef* def) const;
+  bool SetPlain(const PropDef* def, const std::string& canonical);
+
+  const ClassDef* cls_;
+  std::string className_;
+  std::string name_;
+  ModelForm* owner_;
+  ModelComponent* parent_ = nullptr;
+  std::vector<std::pair<const PropDef*, std::string>> values_;  // set values; others are defaults
+  std::vector<std::pair<const PropDef*, std::vector<std::string>>> lists_;
+  std::vector<std::pair<std::string, std::string>> bindings_;
+  std::vector<DesignProperty> unknown_;
+
+ private:
+  bool GlassProp(std::string_view name, const char** formProp) const;
+};
+
+class ModelForm : public Form {
+ public:
+  ModelForm();
+  ~ModelForm() override;
+
+  std::string ClassName() const override { return self_->ClassName(); }
+  bool InheritsFrom(std::string_view c) const override { return self_->InheritsFrom(c); }
+  std::string Name() const override { return self_->Name(); }
+  bool HasProperty(std::string_view n) const override { return self_->HasProperty(n); }
+  std::optional<std::string> GetProp(std::string_view n) const override { return self_->GetProp(n); }
+  bool SetProp(std::string_view n, std::string_view t) override { return self_->SetProp(n, t); }
+  std::optional<std::vector<std::string>> GetStrings(std::string_view n) const override { return self_->GetStrings(n); }
+  bool SetStrings(std::string_view n, const std::vector<std::string>& l) override { return self_->SetStrings(n, l); }
+
+  size_t ComponentCount() const override { return components_.size(); }
+  Component* ComponentAt(size_t i) const override { return i < components_.size() ? components_[i].get() : nullptr; }
+  const std::vector<std::string>& Rules() const override { return rules_; }
+  void SetRules(std::vector<std::string> rules) override { rules_ = std::move(rules); }
+
+  ModelComponent& Self() { return *self_; }
+  const ModelComponent& Self() const { return *self_; }
+  ModelComponent* Model(size_t i) const { return components_[i].get(); }
+  ModelComponent* AddComponent(const std::string& className);
+  // True while the design is being read into the form.
+  bool Loading() const { return loading_; }
+  void SetLoading(bool on) { loading_ = on; }
+
+ private:
+  std::unique_ptr<ModelComponent> self_;
+  std::vector<std::unique_ptr<ModelComponent>> components_;
+  std::vector<std::string> rules_;
+  bool loading_ = false;
+};
+
+// Reads a design tree into a new model form of class TPoolTemplate. The root's
+// own name is cleared (the form keeps no design name); its class name is not
+// used. A component name used twice raises DesignError, as the streaming system
+// refuses it.
+std::unique_ptr<ModelForm> BuildModelForm(const DesignComponent& root);
+
+}  // namespace tarn

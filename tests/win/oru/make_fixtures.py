@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Builds the archives of the oru.lib Windows test with 7zz.
+
+  make_fixtures.py OUTDIR
+
+Writes into OUTDIR:
+  protected.7z  password "Pa55 word", encrypted header, one solid block per file
+  dataonly.7z   password "Pa55 word" on the data only (listing needs no password)
+  unsafe.7z     an entry named "..\\escaped.txt"
+The files' contents follow FileText() in oru_dll_test.cpp.
+"""
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+FILES = ["readme.txt", "docs\\guide.txt", "docs\\deep\\notes.txt", "data\\table.csv", "big.bin"]
+
+
+def file_text(name):
+    if name == "big.bin":
+        return b"".join(b"%08d block of the big file\n" % i for i in range(40000))
+    return b"".join(b"%s line %d\n" % (name.encode(), i) for i in range(200))
+
+
+def main():
+    out = Path(sys.argv[1]).resolve()
+    out.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        src = Path(tmp) / "src"
+        for name in FILES:
+            p = src / name.replace("\\", "/")
+            p.parent.mkdir(parents=True, exist_ok=True)
+            p.write_bytes(file_text(name))
+        (src / "empty folder").mkdir()
+        for name, switches in (("protected.7z", ["-pPa55 word", "-mhe=on", "-ms=off"]),
+                               ("dataonly.7z", ["-pPa55 word", "-ms=off"])):
+            target = out / name
+            target.unlink(missing_ok=True)
+            subprocess.run(["7zz", "a", "-bd", str(target), "./*", *switches], cwd=src, check=True,
+                           stdout=subprocess.DEVNULL)
+        work = Path(tmp) / "w" / "x"
+        work.mkdir(parents=True)
+        (Path(tmp) / "w" / "escaped.txt").write_bytes(b"outside\n")
+        (work / "inside.txt").write_bytes(b"inside\n")
+        target = out / "unsafe.7z"
+        target.unlink(missing_ok=True)
+        subprocess.run(["7zz", "a", "-bd", "-spf", str(target), "inside.txt", "../escaped.txt"], cwd=work,
+                       check=True, stdout=subprocess.DEVNULL)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,35 @@
+// The textual form of a design ("object Name: TClass ... end"), as the
+// authoring side keeps dialogs for review, and its conversion to and from the
+// binary stream of dialogs/DesignStream.h.
+//
+// Text files are ANSI (Windows-1252). Compiling chooses value types the way the
+// streaming system's own text converter does: the smallest integer type, 80-bit
+// extended for numbers with a fraction or exponent, a short string up to 255
+// characters and a long string beyond, a wide string when a character code
+// #n above 127 occurs, True/False/nil as their own types, other identifiers as
+// identifiers. Extensions: a float followed by s, c or d is a single, currency
+// or date value; a collection item may carry an order value, "item [3]".
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "dialogs/DesignStream.h"
+
+namespace tarn {
+
+class FormTextError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses the text form; errors name the line and column.
+DesignComponent ParseFormText(std::string_view text);
+
+// Prints the text form (lines ended by LF, two blanks of indentation per level).
+// Types without a text form of their own print as the closest one that reads
+// back to the same value: Double as extended, Utf8String as a string, Null as
+// the identifier Null. Non-finite floats cannot be printed (FormTextError).
+std::string PrintFormText(const DesignComponent& root);
+
+}  // namespace tarn

@@ -7,6 +7,7 @@
 
 #include "common/Strings.h"
 #include "common/WinFiles.h"
+#include "dialogs/DialogRegistry.h"
 #include "launcher/BuiltinTexts.h"
 #include "launcher/Languages.h"
 #include "launcher/LauncherState.h"
@@ -141,12 +142,19 @@ void CopyPackages(TLauncherState& st) {
   Trace("    </ResourcePath>");
 }
 
+// One dialog design per enabled "Display Dialog" line, keyed by the line index. A
+// missing or broken design raises an error: a start-up failure with exit code 11.
 void PreloadDialogs(TLauncherState& st) {
   Trace("    <Dialogs>");
   size_t count = 0;
   for (size_t i = 0; i < st.Stub.LineCount(); ++i)
     if (st.Stub.CommandList[i] == "Display Dialog" && st.Stub.LineEnabled(i)) ++count;
-  (void)count;  // the dialog subsystem loads one design per counted line once it exists
+  InitDialogs(st.SupportFolder);
+  for (size_t i = 0; i < st.Stub.LineCount(); ++i) {
+    if (st.Stub.CommandList[i] != "Display Dialog" || !st.Stub.LineEnabled(i)) continue;
+    LoadDialog(static_cast<int>(i), st.SupportFolder + st.Stub.LineParameter(i, 1) + ".dfm");
+  }
+  (void)count;  // the preparing form's progress range, once the start-up forms exist
   Trace("    </Dialogs>");
 }
 
@@ -235,6 +243,7 @@ int RunLauncher() {
     Trace("  </RunScript>");
     Trace("  <Free>");
     st.Stub = TStubData();
+    FreeDialogs();
     Trace("  </Free>");
   } catch (const EarlyExit& e) {
     return e.code;

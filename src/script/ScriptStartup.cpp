@@ -3,13 +3,17 @@
 #include <windows.h>
 
 #include "commands/Wow64.h"
+#include "dialogs/DialogRegistry.h"
 #include "common/Strings.h"
 #include "common/WinFiles.h"
 #include "launcher/BuiltinTexts.h"
 #include "launcher/Launcher.h"
 #include "launcher/LauncherState.h"
 #include "launcher/TraceLog.h"
+#include "installer/MsiLib.h"
+#include "script/CacheData.h"
 #include "script/CommandTable.h"
+#include "script/EngineCache.h"
 #include "script/PackageBound.h"
 #include "script/Registrations.h"
 #include "script/ScriptEngine.h"
@@ -46,38 +50,71 @@ TLauncherFacts Facts(const TLauncherState& st, TVariableManager& store) {
   return f;
 }
 
-// Product identity for this run: the stub data, or "instance.dat" beside the engine.
-struct Identity {
-  std::string product, revision, title;
-  bool fromInstanceFile = false;
-};
-
-Identity ReadIdentity(const TLauncherState& st) {
-  Identity id{st.Stub.ProductGuid, st.Stub.RevisionGuid, st.Stub.Title, false};
+// Product identity for this run: the stub data, or "instance.dat" beside the engine
+// (only its non-empty lines count).
+bool ReadIdentity(const TLauncherState& st) {
+  TEngineCacheState& c = EngineCache();
+  c.ProductGuid = st.Stub.ProductGuid;
+  c.RevisionGuid = st.Stub.RevisionGuid;
+  c.Title = st.Stub.Title;
   std::string text;
-  if (ReadWholeFile(st.SetupFolder + "instance.dat", &text)) {
-    id.fromInstanceFile = true;
-    std::vector<std::string> lines = SplitLines(text);
-    // Only non-empty lines replace the built-in identity.
-    if (lines.size() > 0 && !lines[0].empty()) id.product = lines[0];
-    if (lines.size() > 1 && !lines[1].empty()) id.revision = lines[1];
-    if (lines.size() > 2 && !lines[2].empty()) id.title = lines[2];
-  }
-  return id;
+  if (!ReadWholeFile(st.SetupFolder + "instance.dat", &text)) return false;
+  std::vector<std::string> lines = SplitLines(text);
+  if (lines.size() > 0 && !lines[0].empty()) c.ProductGuid = lines[0];
+  if (lines.size() > 1 && !lines[1].empty()) c.RevisionGuid = lines[1];
+  if (lines.size() > 2 && !lines[2].empty()) c.Title = lines[2];
+  return true;
 }
 
-void Bootstrap(TLauncherState& st, TVariableManager& store) {
-  Identity id = ReadIdentity(st);
-  store.DefineVariable("PRODUCTCODE", id.product, kOriginBootstrap);
-  store.DefineVariable("REVISIONCODE", id.revision, kOriginBootstrap);
-  std::string target = DefaultTargetDir(System(), id.title);
+void Bootstrap() {
+  TLauncherState& st = Launcher();
+  TVariableManager& store = Variables();
+  TEngineCacheState& c = EngineCache();
+  bool instanceFile = ReadIdentity(st);
+  store.DefineVariable("PRODUCTCODE", c.ProductGuid, kOriginBootstrap);
+  store.DefineVariable("REVISIONCODE", c.RevisionGuid, kOriginBootstrap);
+  std::string defaultTarget = DefaultTargetDir(System(), c.Title);
+  bool admin = System().InstallsForAllUsers();
+  std::string cacheFolder = EngineCacheFolder(admin);
+  store.DefineVariable("UNINSTALLLINK", cacheFolder.empty() ? "" : cacheFolder + ExtractFileName(st.ExePath),
+                       kOriginBootstrap);
+  store.DefineVariable("ENGINECACHE", cacheFolder, kOriginBootstrap);
+  st.DataFolder = st.Stub.BuildMode == 2 && !cacheFolder.empty() ? cacheFolder : st.StartDataFolder;
   store.DefineVariable("DATADIR", st.DataFolder, kOriginBootstrap);
-  store.DefineVariable("NEEDSUPGRADE", "FALSE", kOriginBootstrap);
-  store.DefineVariable("MAINTENANCE", "FALSE", kOriginBootstrap);
-  store.DefineVariable("TARGETDIR", target, kOriginBootstrap);
-  store.DefineVariable("STARTMENU", id.title, kOriginBootstrap);
-  store.DefineVariable("ALLUSERS", BoolText(System().InstallsForAllUsers()), kOriginBootstrap);
+
+  bool installed = false, needsUpgrade = false;
+  if (auto state = MsiProductState(c.ProductGuid); state && *state == kInstallStateDefault) {
+    installed = true;
+    auto code = MsiProductInfo(c.ProductGuid, "PackageCode");
+    needsUpgrade = code && !SameText(*code, c.RevisionGuid);
+  }
+  store.DefineVariable("NEEDSUPGRADE", BoolText(needsUpgrade), kOriginBootstrap);
+  bool loadOldData = false;
+  bool maintenance = false;
+  if (store.VariableExists("NEEDSUPGRADE") && store.GetVariable("NEEDSUPGRADE") != "FALSE") {
+    maintenance = false;
+    loadOldData = st.Stub.SubstituteCompilerVariables("#LOADOLDDATA#") == "TRUE";
+  } else {
+    maintenance = installed;
+  }
+  store.DefineVariable("MAINTENANCE", BoolText(maintenance), kOriginBootstrap);
+
+  std::string dat = cacheFolder.empty() ? "" : cacheFolder + st.BaseName + ".dat";
+  std::string par = cacheFolder.empty() ? "" : cacheFolder + st.BaseName + ".par";
+  if (maintenance) {
+    if (!dat.empty()) LoadCacheData(dat, false);
+    if (!par.empty()) LoadPropertyPairs(par);
+  } else {
+    ResetComponentsForInstall();
+    ScriptState().PropertyPairs.clear();
+    store.DefineVariable("TARGETDIR", defaultTarget, kOriginBootstrap);
+    store.DefineVariable("STARTMENU", c.Title, kOriginBootstrap);
+    store.DefineVariable("ALLUSERS", BoolText(admin), kOriginBootstrap);
+    if (!dat.empty() && FileExists(dat)) LoadCacheData(dat, false);
+  }
+  if (loadOldData) LoadOldVersionData();
   store.DefineVariable("NEWINSTANCE", "FALSE", kOriginInitialization);
+  if (!instanceFile && (maintenance || needsUpgrade)) store.DefineVariable("NEWINSTANCE", "TRUE", kOriginInitialization);
 }
 
 // Deletes the resume entry that "Reboot and Resume" wrote (value named by the first
@@ -93,6 +130,39 @@ void RemoveResumeEntry(const std::string& productGuid) {
       RegCloseKey(key);
     }
   }
+}
+
+// A patch finds the installed product's engine cache through its uninstall entry
+// and takes over its component state and property pairs.
+void PatchStart() {
+  TLauncherState& st = Launcher();
+  std::string title = Variables().GetVariable("TITLE");
+  std::string key = UninstallKeyPath(title);
+  if (key.empty()) return;
+  std::string link;
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY h;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | DefaultRegistryView(IsWow64()), &h) != ERROR_SUCCESS)
+      continue;
+    char buf[2048];
+    DWORD size = sizeof buf - 1, type = 0;
+    if (RegQueryValueExA(h, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS) {
+      buf[size] = '\0';
+      link = buf;
+    }
+    RegCloseKey(h);
+    if (!link.empty()) break;
+  }
+  size_t q = link.find('"');
+  if (q != std::string::npos) link.erase(q, 1);
+  q = link.find('"');
+  if (q != std::string::npos) link.erase(q);
+  std::string folder = ExtractFilePath(link);
+  std::string name = ExtractFileName(ExcludeTrailingBackslash(folder));
+  if (!IsSingleFolderName(name)) return;
+  EngineCache().InstalledCacheFolderName = name;
+  LoadCacheData(folder + st.BaseName + ".dat", false);
+  LoadPropertyPairs(folder + st.BaseName + ".par");
 }
 
 void ProcessMessages() {
@@ -136,7 +206,7 @@ void RunScriptEngine(TLauncherState& st) {
   ApplyDefinitions(store, PreInitializationDefinitions(Facts(st, store), System()));
 
   Trace("    <BootStrap>");
-  Bootstrap(st, store);
+  Bootstrap();
   Trace("    </BootStrap>");
 
   BuildLabelTable(st.Stub);
@@ -145,6 +215,7 @@ void RunScriptEngine(TLauncherState& st) {
 
   Trace("    <voxl>");
   ApplyDefinitions(store, InitializationDefinitions(Facts(st, store), System()));
+  if (FileExists(msp)) PatchStart();
   RemoveResumeEntry(st.Stub.ProductGuid);
   ResetReachedProperties(st.Stub);
 
@@ -164,7 +235,10 @@ void RunScriptEngine(TLauncherState& st) {
     store.SetSilent(st.Silent);
     st.Title = store.GetVariable("TITLE");
     st.Logo = store.GetVariable("VOXLLOGO") == "TRUE";
+    std::string override = store.GetVariable("OVERRIDECACHE");
+    if (!override.empty() && override != EngineCache().LastOverride) RelocateCache(override, Bootstrap);
     RefreshDateTime(store, System());
+    RefreshCacheVariables();
   };
   hooks.beforeDispatch = [&store](size_t) { store.SetVariable("ABORT", BoolText(false), kOriginCancelState); };
   hooks.showError = [&st](const std::string& message) {
@@ -174,11 +248,15 @@ void RunScriptEngine(TLauncherState& st) {
       MessageBoxA(nullptr, message.c_str(), WizardCaption(st.Title, st.Logo).c_str(), MB_OK | MB_ICONERROR);
   };
   hooks.trace = [](const std::string& tag) { Trace(tag); };
+  AddExitCleanup(FreeDialogs);
   hooks.exitCleanup = RunExitCleanup;
 
   TLoopEnd end = RunScriptLoop(st.Stub, store, hooks);
-  if ((end == TLoopEnd::Normal || end == TLoopEnd::Terminated) && MediaRemoved(store.GetVariable("EXEDIR")))
+  if ((end == TLoopEnd::Normal || end == TLoopEnd::Terminated) && MediaRemoved(store.GetVariable("EXEDIR"))) {
+    EndOfRunUpdate();
     PrematureEjectShutdown();
+  }
+  EndOfRunUpdate();
 }
 
 }  // namespace tarn

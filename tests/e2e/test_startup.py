@@ -132,3 +132,19 @@ def test_dump_prints_the_packed_project(make_setup):
     out = subprocess.run([str(DUMP), str(s.exe)], capture_output=True, text=True, check=True).stdout
     assert "title: Test Product" in out
     assert 'Set Variable: A, "", "x, y"' in out
+
+
+def test_dialog_designs_load_at_start_up(make_setup):
+    from conftest import ROOT
+    form = (ROOT / "examples" / "hello" / "dialogs" / "Welcome.txt").read_text()
+    script = ("Wizard Loop:\n  Display Dialog: Welcome, , , , , \n"
+              "  Display Dialog: NotThere, , , , ,  ; disabled\nEnd\n")
+    s = make_setup(script, files={"Welcome.txt": form}, extra="form: Welcome.txt\n")
+    assert s.run("/S").returncode == 0
+    # A broken design fails the start-up cleanly, naming the file.
+    s = make_setup("Display Dialog: Broken, , , , , \n", support={"Broken.dfm": b"\xff\x0a\x00garbage"})
+    r = s.run("", close_boxes=True)
+    assert r.returncode == 11
+    assert "BOX: Tarnwickdale Wizard | Runtime error in install: " in r.stdout
+    assert "Broken.dfm" in r.stdout
+    assert list(s.temp.iterdir()) == []

@@ -1,0 +1,347 @@
+#include "script/EngineCache.h"
+
+#include <shlobj.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "commands/Wow64.h"
+#include "common/Strings.h"
+#include "common/WinFiles.h"
+#include "launcher/LauncherState.h"
+#include "script/CacheData.h"
+#include "script/ScriptState.h"
+#include "variables/VariableManager.h"
+
+namespace tarn {
+
+namespace {
+
+const char* const kIdentKey = "SOFTWARE\\Corvalotte\\Tarnwickdale\\Ident.Cache";
+const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+bool IsWin9x() {
+  OSVERSIONINFOA vi = {};
+  vi.dwOSVersionInfoSize = sizeof vi;
+  return GetVersionExA(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
+
+REGSAM View() { return DefaultRegistryView(IsWow64()); }
+
+std::string SpecialFolder(int csidl) {
+  char buf[MAX_PATH] = {};
+  if (SHGetFolderPathA(nullptr, csidl, nullptr, 0, buf) != S_OK || !buf[0]) return std::string();
+  return IncludeTrailingBackslash(buf);
+}
+
+bool ReadRegString(HKEY root, const std::string& key, const char* value, std::string* out) {
+  HKEY h;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | View(), &h) != ERROR_SUCCESS) return false;
+  char buf[2048];
+  DWORD size = sizeof buf - 1, type = 0;
+  LONG r = RegQueryValueExA(h, value, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  RegCloseKey(h);
+  if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  buf[size] = '\0';
+  *out = buf;
+  return true;
+}
+
+void WriteRegString(HKEY root, const std::string& key, const char* value, const std::string& data) {
+  HKEY h;
+  if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | View(), nullptr, &h, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  RegSetValueExA(h, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                 static_cast<DWORD>(data.size() + 1));
+  RegCloseKey(h);
+}
+
+// Deletes one entry key: its values, then the key itself, never its subkeys' owners.
+void DeleteEntryKey(HKEY root, const std::string& parent, const std::string& name) {
+  if (name.empty() || name.find_first_not_of('\\') == std::string::npos) return;
+  std::string path = parent + "\\" + name;
+  HKEY h;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS | View(), &h) == ERROR_SUCCESS) {
+    for (;;) {
+      char valueName[16384];
+      DWORD len = sizeof valueName;
+      if (RegEnumValueA(h, 0, valueName, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (RegDeleteValueA(h, valueName) != ERROR_SUCCESS) break;
+    }
+    RegCloseKey(h);
+  }
+  HKEY p;
+  if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_ALL_ACCESS | View(), &p) == ERROR_SUCCESS) {
+    RegDeleteKeyA(p, name.c_str());
+    RegCloseKey(p);
+  }
+}
+
+void SetCompression(const std::string& folder, bool on) {
+  HANDLE h = CreateFileA(ExcludeTrailingBackslash(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  USHORT format = on ? COMPRESSION_FORMAT_LZNT1 : COMPRESSION_FORMAT_NONE;
+  DWORD ret = 0;
+  DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &ret, nullptr);  // may fail: ignored
+  CloseHandle(h);
+}
+
+// Same file: a maintenance run started from the cache must not copy files onto themselves.
+bool SameFile(const std::string& a, const std::string& b) {
+  char fa[MAX_PATH * 2], fb[MAX_PATH * 2];
+  if (!GetFullPathNameA(a.c_str(), sizeof fa, fa, nullptr) || !GetFullPathNameA(b.c_str(), sizeof fb, fb, nullptr))
+    return false;
+  return SameText(fa, fb);
+}
+
+void CopyInto(const std::string& src, const std::string& dst) {
+  if (!FileExists(src) || SameFile(src, dst)) return;
+  SetFileAttributesA(dst.c_str(), FILE_ATTRIBUTE_NORMAL);
+  CopyFileA(src.c_str(), dst.c_str(), FALSE);
+}
+
+bool MachineWideFromAllUsers() { return IsTrue(Variables().GetVariable("ALLUSERS")); }
+
+}  // namespace
+
+TEngineCacheState& EngineCache() {
+  static TEngineCacheState state;
+  return state;
+}
+
+bool IsSingleFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
+}
+
+bool RegistrationRootIsMachine() { return MachineWideFromAllUsers() || IsWin9x(); }
+
+std::string UninstallKeyPath(const std::string& name) {
+  if (name.empty() || name.find_first_not_of('\\') == std::string::npos) return std::string();
+  return std::string(kUninstallKey) + "\\" + name;
+}
+
+std::string CacheBase(bool machineWide) {
+  TEngineCacheState& c = EngineCache();
+  std::string override = Variables().GetVariable("OVERRIDECACHE");
+  if (!override.empty()) return IncludeTrailingBackslash(override);
+  if (!c.ProductGuid.empty()) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      std::string folder;
+      if (!ReadRegString(root, std::string(kIdentKey) + "\\" + c.ProductGuid, nullptr, &folder)) continue;
+      std::string trimmed = ExcludeTrailingBackslash(folder);
+      if (!c.RevisionGuid.empty() && ExtractFileName(trimmed) == c.RevisionGuid)
+        return IncludeTrailingBackslash(ExtractFilePath(trimmed));
+    }
+  }
+  if (IsWin9x()) return SpecialFolder(CSIDL_PROGRAM_FILES_COMMON);
+  std::string base = machineWide ? SpecialFolder(CSIDL_COMMON_APPDATA) : SpecialFolder(CSIDL_LOCAL_APPDATA);
+  if (base.empty() && !machineWide) base = SpecialFolder(CSIDL_APPDATA);
+  if (base.empty()) {
+    std::string desktop = ExcludeTrailingBackslash(SpecialFolder(CSIDL_DESKTOPDIRECTORY));
+    base = ExtractFilePath(desktop) + "Application Data\\";
+  }
+  return base;
+}
+
+std::string EngineCacheFolder(bool machineWide) {
+  const TEngineCacheState& c = EngineCache();
+  std::string name = Launcher().Stub.BuildMode == 3 ? c.InstalledCacheFolderName : c.RevisionGuid;
+  if (!IsSingleFolderName(name)) return std::string();
+  return CacheBase(machineWide) + name + "\\";
+}
+
+void RefreshCacheVariables() {
+  TEngineCacheState& c = EngineCache();
+  TVariableManager& v = Variables();
+  TLauncherState& st = Launcher();
+  // Memo: the registry is read only when something the result depends on changed.
+  static std::string memoKey, memoCache, memoLink;
+  std::string exeName = ExtractFileName(st.ExePath);
+  std::string key = v.GetVariable("OVERRIDECACHE") + "|" + v.GetVariable("ALLUSERS") + "|" + c.ProductGuid + "|" +
+                    c.RevisionGuid + "|" + c.Title + "|" + std::to_string(c.RegistryGeneration) + "|" +
+                    std::to_string(st.Stub.BuildMode) + "|" + v.GetVariable("TITLE");
+  if (key != memoKey) {
+    memoKey = key;
+    if (st.Stub.BuildMode == 3) {
+      std::string link;
+      std::string path = UninstallKeyPath(v.GetVariable("TITLE"));
+      if (!path.empty() &&
+          ReadRegString(RegistrationRootIsMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, path,
+                        "UninstallString", &link)) {
+        size_t q = link.find('"');
+        if (q != std::string::npos) link.erase(q, 1);
+        q = link.find('"');
+        if (q != std::string::npos) link.erase(q);
+      } else {
+        link.clear();
+      }
+      memoLink = link;
+      memoCache = ExtractFilePath(link);
+    } else {
+      memoCache = EngineCacheFolder(MachineWideFromAllUsers());
+      memoLink = memoCache.empty() ? std::string() : memoCache + exeName;
+    }
+  }
+  v.DefineVariable("ENGINECACHE", memoCache, kOriginInitialization);
+  v.DefineVariable("UNINSTALLLINK", memoLink, kOriginInitialization);
+}
+
+void AfterInstallation(bool install, bool removeWhenNotInstalling) {
+  TEngineCacheState& c = EngineCache();
+  TLauncherState& st = Launcher();
+  TVariableManager& v = Variables();
+  bool machine = MachineWideFromAllUsers();
+  std::string folder = EngineCacheFolder(machine);
+  bool remove = !install && removeWhenNotInstalling;
+  bool advertise = !install && !removeWhenNotInstalling;
+  bool compress = IsTrue(v.GetVariable("VOXL_COMPRESS_INSTALLER_CACHE"));
+  std::string title = v.GetVariable("TITLE");
+
+  if (!folder.empty()) {
+    std::string marker = folder + "__ad";
+    if (advertise) {
+      ForceDirectories(marker);
+      SetCompression(marker, compress);
+    } else {
+      RemoveDirectoryA(marker.c_str());
+    }
+  }
+
+  if (remove) {
+    if (!folder.empty()) {
+      if (st.Stub.BuildMode == 2) DeleteFileA((folder + c.ProductGuid).c_str());
+      EmptyFolder(folder);
+      RemoveDirectoryA(ExcludeTrailingBackslash(folder).c_str());
+      if (DirectoryExists(folder)) {
+        std::string base = ExcludeTrailingBackslash(folder);
+        for (int n = 0; n < 10000; ++n) {
+          std::string renamed = base + "~" + std::to_string(n);
+          if (GetFileAttributesA(renamed.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+          if (MoveFileA(base.c_str(), renamed.c_str())) {
+            std::string exe = renamed + "\\" + ExtractFileName(st.ExePath);
+            std::string lib = renamed + "\\oru.lib";
+            MoveFileExA(exe.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            MoveFileExA(lib.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            MoveFileExA(renamed.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+          }
+          break;
+        }
+      }
+    }
+    c.NoCache = true;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      DeleteEntryKey(root, kUninstallKey, title);
+      DeleteEntryKey(root, kIdentKey, c.ProductGuid);
+    }
+    ++c.RegistryGeneration;
+    return;
+  }
+
+  if (folder.empty()) return;
+  ForceDirectories(folder);
+  SetCompression(folder, compress);
+  if (st.Stub.BuildMode == 2) {
+    HANDLE h = CreateFileA((folder + c.ProductGuid).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  std::string exeName = ExtractFileName(st.ExePath);
+  CopyInto(st.ExePath, folder + exeName);
+  std::string package = ScriptState().InstalledPackagePath.empty() ? st.SetupFolder + st.BaseName + ".msi"
+                                                                   : ScriptState().InstalledPackagePath;
+  CopyInto(package, folder + st.BaseName + ".msi");
+  CopyInto(st.SetupFolder + st.BaseName + ".res", folder + st.BaseName + ".res");
+  CopyInto(st.SetupFolder + "oru.lib", folder + "oru.lib");
+  CopyInto(st.SetupFolder + "setup.bmp", folder + "setup.bmp");
+  WriteCacheData(folder + st.BaseName + ".dat", true);
+  WritePropertyPairs(folder + st.BaseName + ".par");
+  std::string language = v.GetVariable("LANGUAGE");
+  if (language.empty())
+    DeleteFileA((folder + st.BaseName + ".lan").c_str());
+  else
+    WriteWholeFile(folder + st.BaseName + ".lan", language + "\r\n");
+  c.CacheWritten = true;
+  c.NoCache = false;
+
+  // Registration: uninstall entries, the registration value, then "instance.dat".
+  HKEY root = RegistrationRootIsMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  OSVERSIONINFOA vi = {};
+  vi.dwOSVersionInfoSize = sizeof vi;
+  bool win2000 = GetVersionExA(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_NT && vi.dwMajorVersion >= 5;
+  std::string productKey = UninstallKeyPath(c.ProductGuid);
+  if (win2000 && !productKey.empty())
+    WriteRegString(root, productKey, "UninstallString", folder + st.BaseName + ".exe");
+  std::string titleKey = UninstallKeyPath(title);
+  if (!titleKey.empty()) {
+    WriteRegString(root, titleKey, "DisplayIcon", folder + exeName);
+    WriteRegString(root, titleKey, "DisplayName", title);
+    WriteRegString(root, titleKey, "UninstallString", "\"" + folder + exeName + "\" REMOVE=TRUE MODIFY=FALSE");
+    WriteRegString(root, titleKey, "ModifyPath", folder + exeName);
+    WriteRegString(root, titleKey, "Publisher", st.Stub.Company);
+    WriteRegString(root, titleKey, "Contact", st.Stub.Contact);
+    WriteRegString(root, titleKey, "HelpLink", st.Stub.HelpLink);
+    WriteRegString(root, titleKey, "URLUpdateInfo", st.Stub.UpdateInfoLink);
+    WriteRegString(root, titleKey, "Comments", st.Stub.Comments);
+    WriteRegString(root, titleKey, "InstallLocation", v.ExpandPath(v.GetVariable("TARGETDIR")));
+  }
+  if (!c.ProductGuid.empty()) WriteRegString(root, std::string(kIdentKey) + "\\" + c.ProductGuid, nullptr, folder);
+  ++c.RegistryGeneration;
+  WriteWholeFile(folder + "instance.dat", c.ProductGuid + "\r\n" + c.RevisionGuid + "\r\n" + c.Title + "\r\n");
+}
+
+void EndOfRunUpdate() {
+  TEngineCacheState& c = EngineCache();
+  if (c.NoCache) return;
+  TLauncherState& st = Launcher();
+  std::string folder = EngineCacheFolder(MachineWideFromAllUsers());
+  if (folder.empty()) return;
+  if (DirectoryExists(folder)) {
+    DWORD a = GetFileAttributesA(ExcludeTrailingBackslash(folder).c_str());
+    SetFileAttributesA(ExcludeTrailingBackslash(folder).c_str(), a | FILE_ATTRIBUTE_HIDDEN);
+    SetCompression(folder, IsTrue(Variables().GetVariable("VOXL_COMPRESS_INSTALLER_CACHE")));
+  }
+  if (!HasPersistedVariables()) return;
+  ForceDirectories(folder);
+  WriteCacheData(folder + st.BaseName + ".dat", c.CacheWritten);
+}
+
+bool RelocateCache(const std::string& overrideValue, void (*rerunBootstrap)()) {
+  TEngineCacheState& c = EngineCache();
+  TVariableManager& v = Variables();
+  std::string path = IncludeTrailingBackslash(overrideValue);
+  // Create the folder chain, remembering what this call created.
+  std::vector<std::string> created;
+  std::string partial;
+  bool ok = true;
+  std::string trimmed = ExcludeTrailingBackslash(path);
+  for (size_t i = 0; i <= trimmed.size(); ++i) {
+    if (i < trimmed.size() && trimmed[i] != '\\') continue;
+    partial = trimmed.substr(0, i);
+    if (partial.empty() || (partial.size() == 2 && partial[1] == ':') || partial == "\\" || partial == "\\\\") continue;
+    if (DirectoryExists(partial)) continue;
+    if (!CreateDirectoryA(partial.c_str(), nullptr)) {
+      // UNC server and share names cannot be created; anything else is a failure.
+      if (partial.rfind("\\\\", 0) == 0 && std::count(partial.begin(), partial.end(), '\\') <= 3) continue;
+      ok = false;
+      break;
+    }
+    created.push_back(partial);
+  }
+  if (ok) {
+    v.SetVariable("OVERRIDECACHE", path, kOriginInjectCommandLine);
+    if (rerunBootstrap) rerunBootstrap();
+    c.LastOverride = path;
+  } else {
+    v.SetVariable("OVERRIDECACHE", std::string(), kOriginFailedCacheOverride);
+    c.LastOverride.clear();
+  }
+  for (auto it = created.rbegin(); it != created.rend(); ++it) RemoveDirectoryA(it->c_str());
+  return ok;
+}
+
+}  // namespace tarn

@@ -877,7 +877,14 @@ void ModelComponent::ApplyDesignProperty(const DesignProperty& p) {
 
 // ---- ModelForm
 
-ModelForm::ModelForm() : self_(std::make_unique<ModelComponent>(FindClassDef("TPoolTemplate"), "TPoolTemplate", nullptr)) {}
+ModelForm::ModelForm() : self_(std::make_unique<ModelComponent>(FindClassDef("TPoolTemplate"), "TPoolTemplate", nullptr)) {
+  // The generic dialog form's own design, which a loaded design then overrides.
+  static const std::pair<const char*, const char*> kOwnDesign[] = {
+      {"Caption", "PoolTemplate"}, {"BorderStyle", "bsDialog"},      {"ClientWidth", "462"},
+      {"ClientHeight", "181"},     {"Font.Name", "MS Sans Serif"},   {"Font.Height", "-11"},
+      {"Position", "poScreenCenter"}, {"Visible", "False"}};
+  for (const auto& [prop, value] : kOwnDesign) self_->SetProp(prop, value);
+}
 ModelForm::~ModelForm() = default;
 
 ModelComponent* ModelForm::AddComponent(const std::string& className) {

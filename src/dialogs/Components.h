@@ -199,7 +199,10 @@ class ModelForm : public Form {
   mutable bool indexValid_ = false;
 };
 
-// Reads a design tree into a new model form of class TPoolTemplate. The root's
+// Reads a design tree into a new model form of class TPoolTemplate, which
+// starts from the generic form's own design (caption "PoolTemplate", dialog
+// border, client area 462 x 181, "MS Sans Serif" of height -11, screen-centred,
+// hidden); the design's properties override those. The root's
 // own name is cleared (the form keeps no design name); its class name is not
 // used. A component name used twice raises DesignError, as the streaming system
 // refuses it.

@@ -169,6 +169,18 @@ end
   EXPECT_EQ(timer->GetProp("Tag"), "0");
 }
 
+TEST(Components, TheFormStartsFromItsOwnDesign) {
+  auto form = FormFromText("object F: TForm1\n  Caption = 'Welcome'\n  ClientWidth = 500\nend\n");
+  EXPECT_EQ(form->ClassName(), "TPoolTemplate");
+  EXPECT_EQ(form->GetProp("Caption"), "Welcome");
+  EXPECT_EQ(form->GetProp("ClientWidth"), "500");
+  EXPECT_EQ(form->GetProp("ClientHeight"), "181");
+  EXPECT_EQ(form->GetProp("BorderStyle"), "bsDialog");
+  EXPECT_EQ(form->GetProp("Position"), "poScreenCenter");
+  EXPECT_EQ(form->GetProp("Font.Name"), "MS Sans Serif");
+  EXPECT_EQ(form->GetProp("Font.Size"), "8");
+}
+
 TEST(Components, DuplicateNamesAreRefused) {
   EXPECT_THROW(FormFromText("object F: TForm\n object A: TLabel\n end\n object a: TEdit\n end\nend\n"), DesignError);
 }

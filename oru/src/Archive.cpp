@@ -204,6 +204,26 @@ void ReadFolder(HeaderReader& r, Folder& f) {
       ++mains;
     }
   if (mains != 1) Corrupt("folder output");
+
+  // Every coder must be reached exactly once from the main output: no cycles, no strays.
+  std::vector<uint32_t> coder_of_out, coder_of_in;
+  for (uint32_t c = 0; c < f.coders.size(); ++c) {
+    coder_of_out.insert(coder_of_out.end(), f.coders[c].num_out, c);
+    coder_of_in.insert(coder_of_in.end(), f.coders[c].num_in, c);
+  }
+  std::vector<bool> seen(f.coders.size());
+  std::vector<uint32_t> todo = {coder_of_out[f.main_out]};
+  size_t reached = 0;
+  while (!todo.empty()) {
+    uint32_t c = todo.back();
+    todo.pop_back();
+    if (seen[c]) Corrupt("cyclic coder graph");
+    seen[c] = true;
+    ++reached;
+    for (const auto& bp : f.bind_pairs)
+      if (coder_of_in[bp.first] == c) todo.push_back(coder_of_out[bp.second]);
+  }
+  if (reached != f.coders.size()) Corrupt("coder graph");
 }
 
 void ReadUnpackInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {

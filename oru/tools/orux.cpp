@@ -1,6 +1,7 @@
 // orux: lists or extracts a 7z archive with the oru reader.
 //   orux l ARCHIVE [-pPASSWORD]          one entry path per line, in archive order
 //   orux x ARCHIVE OUTDIR [-pPASSWORD]   extracts every entry below OUTDIR
+//   orux t ARCHIVE [-pPASSWORD]          decodes everything and checks the CRCs, writes nothing
 // Exit status 0 on success; otherwise the library's error code minus 1000 (for
 // example 3 for 1003) with "orux: error CODE: text" on stderr.
 #include <cstdio>
@@ -13,9 +14,21 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: orux l ARCHIVE [-pPASSWORD]\n       orux x ARCHIVE OUTDIR [-pPASSWORD]\n");
+  std::fprintf(stderr,
+               "usage: orux l ARCHIVE [-pPASSWORD]\n       orux x ARCHIVE OUTDIR [-pPASSWORD]\n"
+               "       orux t ARCHIVE [-pPASSWORD]\n");
   return 64;
 }
+
+// Test mode: the data is decoded and checked, and dropped.
+class Discard : public oru::ExtractHandler {
+ public:
+  void Directory(size_t, const oru::Entry&) override {}
+  bool Open(size_t, const oru::Entry&) override { return true; }
+  void Write(const uint8_t*, size_t) override {}
+  void Close(bool) override {}
+  bool Progress(const oru::Entry&, uint64_t, uint64_t) override { return true; }
+};
 
 }  // namespace
 
@@ -37,7 +50,7 @@ int main(int argc, char** argv) {
   if (cmd == "x") {
     if (positional.size() != 3) return Usage();
     outdir = positional[2];
-  } else if (cmd != "l" || positional.size() != 2) {
+  } else if ((cmd != "l" && cmd != "t") || positional.size() != 2) {
     return Usage();
   }
   oru::PasswordKeys keys([&](std::string* pw) {
@@ -55,6 +68,9 @@ int main(int argc, char** argv) {
         out += '\n';
       }
       std::fwrite(out.data(), 1, out.size(), stdout);
+    } else if (cmd == "t") {
+      Discard discard;
+      archive.Extract({}, discard, &keys);
     } else {
       oru::ExtractOptions options;
       options.target = outdir;

@@ -436,8 +436,10 @@ TReadingFile& ReadingFile() {
 
 }  // namespace
 
+void CloseOpenTextFile() { ReadingFile().Forget(); }
+
 void ResetDataCommandState() {
-  ReadingFile().Forget();
+  CloseOpenTextFile();
   RandomState() = TRandomState();
 }
 

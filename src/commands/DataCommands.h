@@ -155,8 +155,10 @@ struct TRandomState {
 std::string MathematicsResult(const std::string& a, const std::string& b, const std::string& op, TRandomState& rng);
 TRandomState& RandomState();  // the process-wide generator
 
-// Closes the open reading file of "Read from Text File" and zeroes the random
-// generator (process start; tests).
+// Closes and forgets the open reading file of "Read from Text File" (exit-script
+// clean-up).
+void CloseOpenTextFile();
+// CloseOpenTextFile, and the random generator back to zero (tests).
 void ResetDataCommandState();
 
 }  // namespace tarn

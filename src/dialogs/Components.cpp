@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <unordered_set>
 
 #include "common/Strings.h"
 
@@ -777,6 +778,7 @@ bool ModelComponent::SetPlain(const PropDef* def, const std::string& canonical) 
   if (SameText(def->name, "Name")) {
     if (!canonical.empty() && !IsIdent(canonical)) return false;
     name_ = canonical;
+    if (owner_) owner_->NamesChanged();
     return true;
   }
   if (std::string* v = Slot(def)) *v = canonical;
@@ -875,19 +877,40 @@ void ModelComponent::ApplyDesignProperty(const DesignProperty& p) {
 
 // ---- ModelForm
 
-ModelForm::ModelForm() : self_(std::make_unique<ModelComponent>(FindClassDef("TPoolTemplate"), "TPoolTemplate", nullptr)) {}
+ModelForm::ModelForm() : self_(std::make_unique<ModelComponent>(FindClassDef("TPoolTemplate"), "TPoolTemplate", nullptr)) {
+  // The generic dialog form's own design, which a loaded design then overrides.
+  static const std::pair<const char*, const char*> kOwnDesign[] = {
+      {"Caption", "PoolTemplate"}, {"BorderStyle", "bsDialog"},      {"ClientWidth", "462"},
+      {"ClientHeight", "181"},     {"Font.Name", "MS Sans Serif"},   {"Font.Height", "-11"},
+      {"Position", "poScreenCenter"}, {"Visible", "False"}};
+  for (const auto& [prop, value] : kOwnDesign) self_->SetProp(prop, value);
+}
 ModelForm::~ModelForm() = default;
 
 ModelComponent* ModelForm::AddComponent(const std::string& className) {
   components_.push_back(std::make_unique<ModelComponent>(FindClassDef(className), className, this));
+  indexValid_ = false;
   return components_.back().get();
+}
+
+Component* ModelForm::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  if (!indexValid_) {
+    index_.clear();
+    for (size_t i = 0; i < components_.size(); ++i)
+      if (!components_[i]->Name().empty()) index_.emplace(UpperCase(components_[i]->Name()), i);  // first one wins
+    indexValid_ = true;
+  }
+  auto it = index_.find(UpperCase(name));
+  return it == index_.end() ? nullptr : components_[it->second].get();
 }
 
 namespace {
 
-void BuildChildren(ModelForm& form, const DesignComponent& node, ModelComponent* parent) {
+void BuildChildren(ModelForm& form, const DesignComponent& node, ModelComponent* parent,
+                   std::unordered_set<std::string>& names) {
   for (const auto& ch : node.children) {
-    if (!ch.name.empty() && form.FindComponent(ch.name))
+    if (!ch.name.empty() && !names.insert(UpperCase(ch.name)).second)
       throw DesignError("invalid form design: a component named " + ch.name + " already exists");
     ModelComponent* c = form.AddComponent(ch.className);
     c->SetParent(parent);
@@ -895,7 +918,7 @@ void BuildChildren(ModelForm& form, const DesignComponent& node, ModelComponent*
     if (!ch.name.empty() && c->Name() != ch.name)
       throw DesignError("invalid form design: \"" + ch.name + "\" is not a valid component name");
     for (const auto& p : ch.props) c->ApplyDesignProperty(p);
-    BuildChildren(form, ch, c);
+    BuildChildren(form, ch, c, names);
   }
 }
 
@@ -908,7 +931,8 @@ std::unique_ptr<ModelForm> BuildModelForm(const DesignComponent& root) {
     if (SameText(p.name, "Name")) continue;
     form->Self().ApplyDesignProperty(p);
   }
-  BuildChildren(*form, root, nullptr);
+  std::unordered_set<std::string> names;
+  BuildChildren(*form, root, nullptr, names);
   form->SetLoading(false);
   return form;
 }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -175,6 +176,9 @@ class ModelForm : public Form {
 
   size_t ComponentCount() const override { return components_.size(); }
   Component* ComponentAt(size_t i) const override { return i < components_.size() ? components_[i].get() : nullptr; }
+  // Hashed lookup (the first component in creation order with the name).
+  Component* FindComponent(std::string_view name) const override;
+  void NamesChanged() { indexValid_ = false; }
   const std::vector<std::string>& Rules() const override { return rules_; }
   void SetRules(std::vector<std::string> rules) override { rules_ = std::move(rules); }
 
@@ -191,9 +195,14 @@ class ModelForm : public Form {
   std::vector<std::unique_ptr<ModelComponent>> components_;
   std::vector<std::string> rules_;
   bool loading_ = false;
+  mutable std::unordered_map<std::string, size_t> index_;  // upper-cased name -> position
+  mutable bool indexValid_ = false;
 };
 
-// Reads a design tree into a new model form of class TPoolTemplate. The root's
+// Reads a design tree into a new model form of class TPoolTemplate, which
+// starts from the generic form's own design (caption "PoolTemplate", dialog
+// border, client area 462 x 181, "MS Sans Serif" of height -11, screen-centred,
+// hidden); the design's properties override those. The root's
 // own name is cleared (the form keeps no design name); its class name is not
 // used. A component name used twice raises DesignError, as the streaming system
 // refuses it.

@@ -83,8 +83,13 @@ class Reader {
   }
   std::string Short() { return Bytes(U8()); }
 
+  void Count() {
+    if (++nodes_ > kMaxDesignNodes) Fail("more than " + std::to_string(kMaxDesignNodes) + " components and values");
+  }
+
   DesignComponent Component(int depth) {
     if (depth > kMaxDesignDepth) Fail("components nested too deeply");
+    Count();
     DesignComponent c;
     uint8_t b = Peek();
     if ((b & 0xF0) == 0xF0) {
@@ -108,6 +113,7 @@ class Reader {
 
   void Properties(std::vector<DesignProperty>& props, int depth) {
     while (Peek() != 0) {
+      Count();
       DesignProperty pr;
       pr.name = Short();
       pr.value = Value(depth + 1);
@@ -118,6 +124,7 @@ class Reader {
 
   DesignValue Value(int depth) {
     if (depth > kMaxDesignDepth) Fail("values nested too deeply");
+    Count();
     size_t at = p_;
     uint8_t t = U8();
     if (t > static_cast<uint8_t>(ValueType::Double)) {
@@ -191,11 +198,13 @@ class Reader {
         for (;;) {
           std::string e = Short();
           if (e.empty()) break;
+          Count();
           v.set.push_back(std::move(e));
         }
         break;
       case ValueType::Collection:
         while (Peek() != 0) {
+          Count();
           CollectionItem item;
           uint8_t n = Peek();
           if (n == 2 || n == 3 || n == 4) {
@@ -220,6 +229,7 @@ class Reader {
  private:
   std::string_view d_;
   size_t p_ = 0;
+  size_t nodes_ = 0;
 };
 
 class Writer {

@@ -8,7 +8,8 @@
 //
 // Reading is strict and bounded: every length is checked against the bytes that
 // are left before anything is allocated, nesting (components, lists,
-// collections) is limited to kMaxDesignDepth, and any defect raises
+// collections) is limited to kMaxDesignDepth, the node count to
+// kMaxDesignNodes, and any defect raises
 // DesignError with the byte offset. Nothing in here ever reads past the input.
 #pragma once
 #include <cstdint>
@@ -34,6 +35,9 @@ const char* ValueTypeName(ValueType t);
 enum FilerFlags : uint8_t { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
 
 constexpr int kMaxDesignDepth = 128;
+// Components, properties and values of one design together. Real dialogs hold
+// a few thousand; the cap keeps the tree of a hostile file within memory.
+constexpr size_t kMaxDesignNodes = 500000;
 
 class DesignError : public std::runtime_error {
  public:

@@ -7,6 +7,7 @@ void RegisterPortableCommands(TCommandTable& t) {
   RegisterVariableCommands(t);
   RegisterPackageBoundCommands(t);
   RegisterDataCommands(t);
+  RegisterComponentCommands(t);
 }
 
 }  // namespace tarn

@@ -11,6 +11,7 @@ class TCommandTable;
 void RegisterVariableCommands(TCommandTable& t);      // Evaluate Expression, Set 64 Bit Mode
 void RegisterPackageBoundCommands(TCommandTable& t);  // the sixteen package-bound kinds
 void RegisterDataCommands(TCommandTable& t);          // data and text-file commands (commands/DataCommands.cpp)
+void RegisterComponentCommands(TCommandTable& t);     // component commands (installer/ComponentCommands.cpp)
 
 // Win32 layer.
 void RegisterTerminationCommands(TCommandTable& t);   // Terminate Install, Reboot Computer, ...

@@ -356,54 +356,61 @@ class Bzip2Decoder : public InStream {
     in_block_ = true;
   }
 
-  // Next byte of the transform output, with the randomisation undone.
-  uint8_t NextBwtByte() {
-    uint32_t e = tt_[pos_];
-    pos_ = e >> 8;
-    block_left_--;
-    uint8_t b = uint8_t(e);
-    if (randomised_) {
-      if (rand_left_ == 0) {
-        rand_left_ = kRandomNumbers[rand_index_];
-        rand_index_ = (rand_index_ + 1) & 511;
-      }
-      rand_left_--;
-      if (rand_left_ == 1) b ^= 1;
+  // Undoes the randomisation of a flagged block for the next transform byte.
+  uint8_t Derandomise(uint8_t b) {
+    if (rand_left_ == 0) {
+      rand_left_ = kRandomNumbers[rand_index_];
+      rand_index_ = (rand_index_ + 1) & 511;
     }
-    return b;
+    rand_left_--;
+    return rand_left_ == 1 ? uint8_t(b ^ 1) : b;
   }
 
-  // Undoes the initial run-length stage: four equal bytes are followed by a
-  // count of further copies.
+  // Walks the transform output and undoes the initial run-length stage: four
+  // equal bytes are followed by a count of further copies. The state lives
+  // in locals here: stores through `out` may alias any member.
   size_t Emit(uint8_t* out, size_t want) {
     const uint32_t* crc_table = Crc().t;
-    uint32_t crc = crc_;
+    const uint32_t* tt = tt_.data();
+    uint32_t crc = crc_, pos = pos_, block_left = block_left_, run_left = run_left_;
+    int last = last_;
+    unsigned same = same_;
+    const bool randomised = randomised_;
     size_t done = 0;
     while (done < want) {
       uint8_t b;
-      if (run_left_) {
-        run_left_--;
-        b = uint8_t(last_);
+      if (run_left) {
+        run_left--;
+        b = uint8_t(last);
       } else {
-        if (block_left_ == 0) break;
-        b = NextBwtByte();
-        if (same_ == 4) {
+        if (block_left == 0) break;
+        uint32_t e = tt[pos];
+        pos = e >> 8;
+        block_left--;
+        b = uint8_t(e);
+        if (randomised) b = Derandomise(b);
+        if (same == 4) {
           // b is a repeat count for the previous byte.
-          same_ = 0;
-          run_left_ = b;
+          same = 0;
+          run_left = b;
           continue;
         }
-        if (int(b) == last_) {
-          same_++;
+        if (int(b) == last) {
+          same++;
         } else {
-          last_ = b;
-          same_ = 1;
+          last = b;
+          same = 1;
         }
       }
       out[done++] = b;
       crc = (crc << 8) ^ crc_table[(crc >> 24) ^ b];
     }
     crc_ = crc;
+    pos_ = pos;
+    block_left_ = block_left;
+    run_left_ = run_left;
+    last_ = last;
+    same_ = same;
     return done;
   }
 

@@ -235,21 +235,23 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
       Prob* probs = lit + 0x300 * ((((unsigned(pos) & lp_mask) << lc) + (prev >> (8 - lc))));
       unsigned symbol = 1;
       if (state < 7) {
-        do {
-          RC_BIT(probs + symbol, symbol <<= 1, symbol = (symbol << 1) | 1);
-        } while (symbol < 0x100);
+#define LIT_BIT RC_BIT(probs + symbol, symbol <<= 1, symbol = (symbol << 1) | 1)
+        LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT;
+#undef LIT_BIT
         state = state < 4 ? 0 : state - 3;
       } else {
+        // A literal after a match: while its bits agree with the byte at distance rep0
+        // they use the second and third probability sets; `offs` is 0x100 until the
+        // first disagreement and 0 afterwards.
         size_t dist1 = size_t(rep0) + 1;
         unsigned match_byte = w[pos >= dist1 ? pos - dist1 : pos + wsize - dist1];
+        unsigned offs = 0x100;
         do {
-          unsigned match_bit = (match_byte >> 7) & 1;
           match_byte <<= 1;
-          unsigned b;
-          RC_BIT(probs + 0x100 + (match_bit << 8) + symbol, (symbol <<= 1, b = 0), (symbol = (symbol << 1) | 1, b = 1));
-          if (b != match_bit) break;
+          unsigned was = offs;
+          offs &= match_byte;
+          RC_BIT(probs + offs + was + symbol, (symbol <<= 1, offs ^= was), symbol = (symbol << 1) | 1);
         } while (symbol < 0x100);
-        while (symbol < 0x100) RC_BIT(probs + symbol, symbol <<= 1, symbol = (symbol << 1) | 1);
         state = state < 10 ? state - 3 : state - 6;
       }
       w[pos++] = uint8_t(symbol);
@@ -344,7 +346,7 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
       uint8_t* d = w + pos;
       const uint8_t* s = d - dist1;
       pos += n;
-      if (dist1 >= 8) {
+      if (dist1 >= 32 && n >= 16) {
         while (n >= 8) {
           std::memcpy(d, s, 8);
           d += 8;

@@ -169,6 +169,18 @@ end
   EXPECT_EQ(timer->GetProp("Tag"), "0");
 }
 
+TEST(Components, TheFormStartsFromItsOwnDesign) {
+  auto form = FormFromText("object F: TForm1\n  Caption = 'Welcome'\n  ClientWidth = 500\nend\n");
+  EXPECT_EQ(form->ClassName(), "TPoolTemplate");
+  EXPECT_EQ(form->GetProp("Caption"), "Welcome");
+  EXPECT_EQ(form->GetProp("ClientWidth"), "500");
+  EXPECT_EQ(form->GetProp("ClientHeight"), "181");
+  EXPECT_EQ(form->GetProp("BorderStyle"), "bsDialog");
+  EXPECT_EQ(form->GetProp("Position"), "poScreenCenter");
+  EXPECT_EQ(form->GetProp("Font.Name"), "MS Sans Serif");
+  EXPECT_EQ(form->GetProp("Font.Size"), "8");
+}
+
 TEST(Components, DuplicateNamesAreRefused) {
   EXPECT_THROW(FormFromText("object F: TForm\n object A: TLabel\n end\n object a: TEdit\n end\nend\n"), DesignError);
 }
@@ -278,6 +290,83 @@ TEST(Components, FloatPropertyText) {
   v.type = ValueType::Double;
   v.number = 2.25;
   EXPECT_EQ(DesignValueText(def, v), "2.25");
+}
+
+}  // namespace
+}  // namespace tarn
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dialogs/DesignedTexts.h"
+#include "dialogs/DialogRules.h"
+
+namespace tarn {
+namespace {
+
+std::string FixtureText(const std::string& name) {
+  std::ifstream f(std::string(TARN_DIALOG_FORMS) + "/" + name, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+TEST(Components, EveryFixtureFormLoads) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TARN_DIALOG_FORMS)) {
+    if (entry.path().extension() != ".txt") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::string bin = WriteDesignResource(ParseFormText(FixtureText(entry.path().filename().string())));
+    EXPECT_NO_THROW(BuildModelForm(ReadDesignFile(bin).root));
+    ++n;
+  }
+  EXPECT_GE(n, 9);
+}
+
+TEST(Components, AllThirtyNineClassesInOneDesign) {
+  auto form = BuildModelForm(ReadDesignFile(WriteDesignResource(ParseFormText(FixtureText("allclasses.txt")))).root);
+  ASSERT_EQ(form->ComponentCount(), DesignClassNames().size());
+  size_t bindings = 0;
+  for (size_t i = 0; i < form->ComponentCount(); ++i) {
+    const ModelComponent* c = form->Model(i);
+    SCOPED_TRACE(c->ClassName());
+    EXPECT_EQ(c->ClassName(), DesignClassNames()[i]);
+    ASSERT_NE(c->Class(), nullptr);
+    for (const auto& p : c->UnknownProps()) EXPECT_EQ(p.name, "Picture.Data");  // image data is the live layer's
+    bindings += c->Bindings().size();
+  }
+  EXPECT_EQ(bindings, 25u);  // every OnXxx line of the fixture
+  EXPECT_EQ(form->FindComponent("ComboBox1")->GetProp("ItemIndex"), "0");
+  EXPECT_EQ(form->FindComponent("FileListBox1")->GetProp("FileType"), "[ftReadOnly,ftNormal]");
+  EXPECT_EQ(form->FindComponent("UpDown1")->GetProp("Associate"), "Edit1");
+  EXPECT_EQ(form->FindComponent("MaskEdit1")->GetProp("EditMask"), ">AAAAA-AAAAA;1;_");
+  EXPECT_EQ(form->FindComponent("Shape1")->GetProp("Pen.Style"), "psClear");
+}
+
+// The licence page of the wizard fixture: the acceptance choice is enabled by
+// its rule only once the licence memo was read to its end.
+TEST(Components, WizardLicencePage) {
+  auto form = BuildModelForm(ReadDesignFile(WriteDesignResource(ParseFormText(FixtureText("wizard.txt")))).root);
+  form->SetProp("Hint", "wizard.dfm");
+  form->SetRules({"IF (Memo1.MaxLength = 2147483647)  THEN  RadioButton1.Enabled := True;"});
+  DesignedTexts texts;
+  texts.SetExpander([](std::string_view s) {
+    std::string out(s);
+    size_t at = out.find("$TITLE$");
+    if (at != std::string::npos) out.replace(at, 7, "Demo");
+    return out;
+  });
+  texts.PrepareCaption(*form, false);
+  EXPECT_EQ(form->GetProp("Caption"), "Install Demo - Tarnwickdale Wizard");
+  EvaluateRules(*form);
+  EXPECT_EQ(form->FindComponent("RadioButton1")->GetProp("Enabled"), "False");
+  form->FindComponent("Memo1")->SetProp("MaxLength", "2147483647");
+  EvaluateRules(*form);
+  EXPECT_EQ(form->FindComponent("RadioButton1")->GetProp("Enabled"), "True");
+  EXPECT_EQ(form->GetProp("GlassFrame.Enabled"), "True");
+  EXPECT_EQ(form->FindComponent("Memo1")->GetStrings("Lines"),
+            (std::vector<std::string>{"Please read the following license agreement."}));
 }
 
 }  // namespace

@@ -192,8 +192,12 @@ TEST(DesignStream, BrokenInputIsRefusedWithAClearError) {
   std::string deepLists = "TPF0" + Short("TForm") + Short("F") + Short("V") + std::string(500, '\x01');
   std::string deepComponents = "TPF0";
   for (int i = 0; i < 500; ++i) deepComponents += Short("TPanel") + Short("P") + Bytes({0});
+  std::string manyValues = OneProp("\x01" + std::string(kMaxDesignNodes, '\x0d') + Bytes({0}));
+  std::string manyElements = OneProp("\x0b" + std::string(kMaxDesignNodes * 2, '\x01') + Bytes({0}));
   const BadCase cases[] = {
       {"empty", "", "empty"},
+      {"too many values", manyValues, "more than 500000"},
+      {"too many set elements", manyElements, "more than 500000"},
       {"garbage", "MZ\x90\x00garbage", "neither a resource header"},
       {"not RCDATA", Bytes({0xFF, 0x05, 0x00, 'X', 0, 0x30, 0x10}) + LE32(0), "not RCDATA"},
       {"header size beyond the file", Bytes({0xFF, 0x0A, 0x00, 'X', 0, 0x30, 0x10}) + LE32(0xFFFFFFF0u) + "TPF0",

@@ -129,13 +129,17 @@ class TComponentTable {
   };
   long long SizeIndex(std::string_view name) const;
   bool InTree(const TNames& list, std::string_view name) const;
+  // The keys follow the case mapping in force: when it changed since they were
+  // made (the Windows mapping installed after names were added), they are remade.
+  void RefreshKeys() const;
 
-  TNames names_;
+  mutable std::string keyStamp_;
+  mutable TNames names_;
   std::vector<std::string> states_;
   std::vector<std::string> descriptions_;
-  TNames sizeNames_;
+  mutable TNames sizeNames_;
   std::vector<std::string> sizeValues_;
-  TNames deleted_, hidden_, fixed_;
+  mutable TNames deleted_, hidden_, fixed_;
   int64_t installed_ = 0;
 };
 

@@ -564,14 +564,14 @@ void Archive::Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys) {
       if (id == kHeader) break;
       if (id != kEncodedHeader || round >= 4) Corrupt("unknown header type");
       StreamsInfo si;
-      ReadStreamsInfo(r, si, header.size());
+      ReadStreamsInfo(r, si, std::min(header.size(), kMaxItems));
       if (si.folders.empty()) Corrupt("encoded header without data");
       std::vector<uint64_t> offsets = PackOffsets(si, file_size);
       header = DecodeFolderToMemory(0, si.folders, offsets, si.pack_sizes, keys);
     }
 
     HeaderReader r(header.data() + 1, header.size() - 1);
-    const size_t limit = header.size();
+    const size_t limit = std::min(header.size(), kMaxItems);
     StreamsInfo main;
     uint64_t id = r.Number();
     if (id == kArchiveProperties) {

@@ -101,8 +101,10 @@ class Archive {
   // ok=false first.
   void Extract(const std::vector<bool>& selected, ExtractHandler& handler, KeyProvider* keys);
 
-  // Maximum size of headers, in bytes.
-  static constexpr uint64_t kMaxHeaderSize = uint64_t(256) << 20;
+  // Limits that bound the memory the headers take: their size in bytes, and the
+  // number of entries, folders and streams (each also at most the header's size).
+  static constexpr uint64_t kMaxHeaderSize = uint64_t(64) << 20;
+  static constexpr size_t kMaxItems = size_t(1) << 20;
 
  private:
   std::vector<uint8_t> DecodeFolderToMemory(size_t folder_index, const std::vector<Folder>& folders,

@@ -2,6 +2,8 @@
 //   orux l ARCHIVE [-pPASSWORD]          one entry path per line, in archive order
 //   orux x ARCHIVE OUTDIR [-pPASSWORD]   extracts every entry below OUTDIR
 //   orux t ARCHIVE [-pPASSWORD]          decodes everything and checks the CRCs, writes nothing
+// The password is taken as UTF-8 (as Latin-1 where it is not valid UTF-8) and hashed
+// as UTF-16LE, like 7-Zip does in a UTF-8 locale.
 // Exit status 0 on success; otherwise the library's error code minus 1000 (for
 // example 3 for 1003) with "orux: error CODE: text" on stderr.
 #include <cstdio>

@@ -12,6 +12,9 @@ namespace {
 
 std::string Key(std::string_view name) { return LocaleUpperCase(name); }
 
+// Letters whose upper case the ASCII mapping and a code page's mapping disagree on.
+constexpr const char* kCaseProbe = "\xE0\xE9\xF6\xFF\x9A";
+
 int64_t SizeValue(const std::string& text) { return ParseInt64(Trim(text)).value_or(0); }
 
 // Sums wrap around instead of overflowing (sizes come from files and scripts).
@@ -71,7 +74,18 @@ void TComponentTable::AddSizePair(std::string name, std::string size) {
   sizeValues_.push_back(std::move(size));
 }
 
-long long TComponentTable::SizeIndex(std::string_view name) const { return sizeNames_.IndexOf(name); }
+long long TComponentTable::SizeIndex(std::string_view name) const {
+  RefreshKeys();
+  return sizeNames_.IndexOf(name);
+}
+
+void TComponentTable::RefreshKeys() const {
+  std::string stamp = Key(kCaseProbe);
+  if (stamp == keyStamp_) return;
+  keyStamp_ = std::move(stamp);
+  for (TNames* list : {&names_, &sizeNames_, &deleted_, &hidden_, &fixed_})
+    for (size_t i = 0; i < list->items.size(); ++i) list->keys[i] = Key(list->items[i]);
+}
 
 void TComponentTable::Define(const std::string& name, const std::string& description, bool selected) {
   if (name == kStateListEnd) return;
@@ -91,7 +105,10 @@ void TComponentTable::Define(const std::string& name, const std::string& descrip
   if (states_[index].empty()) states_[index] = BoolText(selected);
 }
 
-long long TComponentTable::IndexOf(std::string_view name) const { return names_.IndexOf(name); }
+long long TComponentTable::IndexOf(std::string_view name) const {
+  RefreshKeys();
+  return names_.IndexOf(name);
+}
 
 bool TComponentTable::State(std::string_view name) const {
   long long i = IndexOf(name);
@@ -132,6 +149,7 @@ std::string TComponentTable::DescriptionAt(size_t index) const {
 }
 
 int64_t TComponentTable::SelectedSizeSum() const {
+  RefreshKeys();
   int64_t sum = 0;
   for (size_t i = 0; i < names_.items.size(); ++i) {
     // A name loaded twice (an old version's data over this run's) counts once.
@@ -146,11 +164,21 @@ int64_t TComponentTable::TotalSelectedSize() const {
   return static_cast<int64_t>(static_cast<uint64_t>(SelectedSizeSum()) - static_cast<uint64_t>(installed_));
 }
 
-bool TComponentTable::IsDeleted(std::string_view name) const { return deleted_.IndexOf(name) >= 0; }
-bool TComponentTable::IsHidden(std::string_view name) const { return hidden_.IndexOf(name) >= 0; }
-bool TComponentTable::IsFixed(std::string_view name) const { return fixed_.IndexOf(name) >= 0; }
+bool TComponentTable::IsDeleted(std::string_view name) const {
+  RefreshKeys();
+  return deleted_.IndexOf(name) >= 0;
+}
+bool TComponentTable::IsHidden(std::string_view name) const {
+  RefreshKeys();
+  return hidden_.IndexOf(name) >= 0;
+}
+bool TComponentTable::IsFixed(std::string_view name) const {
+  RefreshKeys();
+  return fixed_.IndexOf(name) >= 0;
+}
 
 bool TComponentTable::InTree(const TNames& list, std::string_view name) const {
+  RefreshKeys();
   std::string key = Key(name);
   for (;;) {
     if (list.IndexOfKey(key) >= 0) return true;
@@ -168,6 +196,7 @@ void TComponentTable::Delete(const std::string& name) {
 }
 
 void TComponentTable::SetChoice(const std::string& name, bool userMayChoose) {
+  RefreshKeys();
   if (userMayChoose)
     fixed_.RemoveFirst(name);
   else if (Exists(name) && !IsFixed(name))
@@ -175,6 +204,7 @@ void TComponentTable::SetChoice(const std::string& name, bool userMayChoose) {
 }
 
 void TComponentTable::SetVisibility(const std::string& name, bool visible) {
+  RefreshKeys();
   if (visible)
     hidden_.RemoveFirst(name);
   else if (Exists(name) && !IsHidden(name))

@@ -19,6 +19,22 @@
 //
 // Only the script thread (and the dialogs running on it) touch the table; there
 // is no lock.
+//
+// Callers:
+//  - start-up: ComponentTable().SetSizeList(stub.ComponentSizeList.Items()) once,
+//    then ResetComponents() and, before the script runs,
+//    DefineComponent(kPredefinedComponent, "", true);
+//  - bootstrap of a maintenance run (and a patch start): LoadComponents(cache
+//    folder + base name + ".dat", TLoadMode::Normal, false, &cachedDataFolder),
+//    then ComponentTable().SetInstalledSizeTotal(ComponentTable().SelectedSizeSum());
+//    the old version's data of an upgrade: LoadComponents(file, Normal, true);
+//  - engine cache: SaveComponentState(path, short form of the data folder, or ""
+//    when it does not exist) after an installation, UpdateComponentState(path)
+//    at the end of other runs;
+//  - dialogs: the rules below, Names()/States() by index and SetStateText.
+// File access goes through TextFileSystem() and name comparison through
+// LocaleUpperCase (commands/DataCommands.h): in the engine the Windows versions
+// of both should be installed before the bootstrap runs.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -129,13 +145,17 @@ class TComponentTable {
   };
   long long SizeIndex(std::string_view name) const;
   bool InTree(const TNames& list, std::string_view name) const;
+  // The keys follow the case mapping in force: when it changed since they were
+  // made (the Windows mapping installed after names were added), they are remade.
+  void RefreshKeys() const;
 
-  TNames names_;
+  mutable std::string keyStamp_;
+  mutable TNames names_;
   std::vector<std::string> states_;
   std::vector<std::string> descriptions_;
-  TNames sizeNames_;
+  mutable TNames sizeNames_;
   std::vector<std::string> sizeValues_;
-  TNames deleted_, hidden_, fixed_;
+  mutable TNames deleted_, hidden_, fixed_;
   int64_t installed_ = 0;
 };
 

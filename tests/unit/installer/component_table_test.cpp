@@ -153,6 +153,29 @@ TEST_F(ComponentTest, ASizeIsLookedUpByNameOnly) {
   EXPECT_EQ(t.Size("500"), 7);
 }
 
+TEST_F(ComponentTest, NamesFollowTheLocaleCaseMappingInstalledLater) {
+  // Names loaded before the locale's mapping is installed still match afterwards.
+  t.Define("\xE9t\xE9", "", true);
+  t.SetVisibility("\xE9t\xE9", false);
+  auto latin1 = [](std::string_view s) {
+    std::string r(s);
+    for (char& c : r) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 0x20);
+    }
+    return r;
+  };
+  SetLocaleCaseMapping(latin1, nullptr);
+  EXPECT_TRUE(t.Exists("\xC9T\xC9"));
+  EXPECT_TRUE(t.IsHiddenInTree("\xC9t\xE9\\Sub"));
+  t.Define("\xC9T\xC9", "again", false);
+  t.SetVisibility("\xC9T\xC9", true);
+  SetLocaleCaseMapping(nullptr, nullptr);
+  EXPECT_EQ(t.Names().size(), 1u);
+  EXPECT_EQ(t.Description("\xE9t\xE9"), "again");
+  EXPECT_TRUE(t.Hidden().empty());
+}
+
 TEST_F(ComponentTest, ListEndNameIsRefusedAndDescriptionsPad) {
   t.Define("$", "d", true);
   EXPECT_FALSE(t.Exists("$"));

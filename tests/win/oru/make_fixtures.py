@@ -7,6 +7,7 @@ Writes into OUTDIR:
   protected.7z  password "Pa55 word", encrypted header, one solid block per file
   dataonly.7z   password "Pa55 word" on the data only (listing needs no password)
   unsafe.7z     an entry named "..\\escaped.txt"
+  ansi.7z       password "Pässwörd" (non-ASCII: reaches the key through the ANSI code page)
 The files' contents follow FileText() in oru_dll_test.cpp.
 """
 import shutil
@@ -35,7 +36,8 @@ def main():
             p.write_bytes(file_text(name))
         (src / "empty folder").mkdir()
         for name, switches in (("protected.7z", ["-pPa55 word", "-mhe=on", "-ms=off"]),
-                               ("dataonly.7z", ["-pPa55 word", "-ms=off"])):
+                               ("dataonly.7z", ["-pPa55 word", "-ms=off"]),
+                               ("ansi.7z", ["-pPässwörd", "-mhe=on"])):
             target = out / name
             target.unlink(missing_ok=True)
             subprocess.run(["7zz", "a", "-bd", str(target), "./*", *switches], cwd=src, check=True,

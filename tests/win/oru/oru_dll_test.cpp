@@ -203,6 +203,18 @@ TEST_F(OruDll, ListsEncryptedHeaderWithPasswordHandedOutOnce) {
   EXPECT_EQ(close_(h), 0);  // an unknown handle
 }
 
+TEST_F(OruDll, NonAsciiPasswordGoesThroughTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "needs the Western code page, not " << GetACP();
+  g_slot = "P\xE4ssw\xF6rd";  // "Pässwörd" in code page 1252
+  int code = -1;
+  auto paths = List(dir_ + "ansi.7z", nullptr, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(paths.size(), 9u);
+  g_slot = "Passwort";
+  List(dir_ + "ansi.7z", nullptr, &code);
+  EXPECT_EQ(code, 1003);
+}
+
 TEST_F(OruDll, ListingFailures) {
   struct Case {
     const char* archive;

@@ -1,16 +1,36 @@
 #include "script/CacheData.h"
 
+#include <windows.h>
+
 #include "commands/DataCommands.h"
+#include "commands/Wow64.h"
 #include "common/Strings.h"
 #include "common/WinFiles.h"
+#include "installer/ComponentTable.h"
+#include "launcher/LauncherState.h"
+#include "script/EngineCache.h"
 #include "script/ScriptState.h"
 
 namespace tarn {
 
+namespace {
+
+// The cache line: the current data folder in its short form; empty when it does not exist.
+std::string CacheLine() {
+  const std::string& folder = Launcher().DataFolder;
+  if (folder.empty() || !DirectoryExists(folder)) return std::string();
+  char buf[MAX_PATH * 2];
+  DWORD n = GetShortPathNameA(folder.c_str(), buf, sizeof buf);
+  return n > 0 && n < sizeof buf ? std::string(buf, n) : folder;
+}
+
+}  // namespace
+
 void WriteCacheData(const std::string& path, bool full) {
-  // The component state file arrives with the component table.
-  (void)path;
-  (void)full;
+  if (full)
+    SaveComponentState(path, CacheLine());
+  else
+    UpdateComponentState(path);
 }
 
 void WritePropertyPairs(const std::string& path) {
@@ -29,12 +49,59 @@ bool LoadPropertyPairs(const std::string& path) {
 bool HasPersistedVariables() { return !PersistedVariables().Names().empty(); }
 
 bool LoadCacheData(const std::string& path, bool keepSizes) {
-  (void)keepSizes;
-  return FileExists(path);
+  std::string cachedDataFolder;
+  bool ok = LoadComponents(path, TLoadMode::Normal, keepSizes, &cachedDataFolder);
+  if (ok && !cachedDataFolder.empty()) EngineCache().CachedDataFolder = cachedDataFolder;
+  return ok;
 }
 
-void ResetComponentsForInstall() {}
+void ResetComponentsForInstall() {
+  ResetComponents();
+  DefineComponent(kPredefinedComponent, std::string(), true);
+}
 
-void LoadOldVersionData() {}
+void LoadOldVersionData() {
+  const TEngineCacheState& c = EngineCache();
+  std::string folder;
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    HKEY h;
+    std::string key = "SOFTWARE\\Corvalotte\\Tarnwickdale\\Ident.Cache\\" + c.ProductGuid;
+    if (c.ProductGuid.empty() ||
+        RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | DefaultRegistryView(IsWow64()), &h) != ERROR_SUCCESS)
+      continue;
+    char buf[2048];
+    DWORD size = sizeof buf - 1;
+    if (RegQueryValueExA(h, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS) {
+      buf[size] = '\0';
+      folder = IncludeTrailingBackslash(buf);
+    }
+    RegCloseKey(h);
+    if (!folder.empty()) break;
+  }
+  if (folder.empty()) return;
+  std::vector<std::string> candidates;
+  WIN32_FIND_DATAA fd;
+  HANDLE find = FindFirstFileA((folder + "*.dat").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !SameText(fd.cFileName, "instance.dat"))
+      candidates.push_back(fd.cFileName);
+  } while (FindNextFileA(find, &fd));
+  FindClose(find);
+  std::string chosen;
+  if (candidates.size() == 1) {
+    chosen = candidates[0];
+  } else {
+    for (const auto& name : candidates) {
+      std::string base = folder + StripFinalExtension(name);
+      if (FileExists(base + ".exe") && FileExists(base + ".res") && FileExists(base + ".msi") &&
+          FileExists(base + ".par")) {
+        chosen = name;
+        break;
+      }
+    }
+  }
+  if (!chosen.empty()) LoadComponents(folder + chosen, TLoadMode::Normal, true);
+}
 
 }  // namespace tarn

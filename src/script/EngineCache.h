@@ -13,6 +13,7 @@ struct TEngineCacheState {
   bool NoCache = false;                          // set after a removal: the end-of-run update does nothing
   bool CacheWritten = false;                     // the cache was written during this run
   std::string LastOverride;                      // OVERRIDECACHE last applied
+  std::string CachedDataFolder;                  // the cache line of the loaded cache data file
   unsigned RegistryGeneration = 0;               // bumped whenever the engine writes its registration
 };
 TEngineCacheState& EngineCache();

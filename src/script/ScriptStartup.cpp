@@ -10,6 +10,7 @@
 #include "launcher/Launcher.h"
 #include "launcher/LauncherState.h"
 #include "launcher/TraceLog.h"
+#include "installer/ComponentTable.h"
 #include "installer/MsiLib.h"
 #include "script/CacheData.h"
 #include "script/CommandTable.h"
@@ -102,7 +103,8 @@ void Bootstrap() {
   std::string dat = cacheFolder.empty() ? "" : cacheFolder + st.BaseName + ".dat";
   std::string par = cacheFolder.empty() ? "" : cacheFolder + st.BaseName + ".par";
   if (maintenance) {
-    if (!dat.empty()) LoadCacheData(dat, false);
+    if (!dat.empty() && LoadCacheData(dat, false))
+      ComponentTable().SetInstalledSizeTotal(ComponentTable().SelectedSizeSum());
     if (!par.empty()) LoadPropertyPairs(par);
   } else {
     ResetComponentsForInstall();
@@ -161,7 +163,8 @@ void PatchStart() {
   std::string name = ExtractFileName(ExcludeTrailingBackslash(folder));
   if (!IsSingleFolderName(name)) return;
   EngineCache().InstalledCacheFolderName = name;
-  LoadCacheData(folder + st.BaseName + ".dat", false);
+  if (LoadCacheData(folder + st.BaseName + ".dat", false))
+    ComponentTable().SetInstalledSizeTotal(ComponentTable().SelectedSizeSum());
   LoadPropertyPairs(folder + st.BaseName + ".par");
 }
 
@@ -187,6 +190,7 @@ void RunScriptEngine(TLauncherState& st) {
   TScriptState& s = ScriptState();
   SetWow64Platform(&Win32Wow64Platform());
   SetPlatformCommandRegistrar(RegisterWindowsCommands);
+  Commands();  // registers every command and installs the Win32 file access they share
 
   Trace("    <Variables>");
   s.Reset();
@@ -202,6 +206,8 @@ void RunScriptEngine(TLauncherState& st) {
   Trace("    </CompileScript>");
 
   store.ClearVariables();
+  ResetComponents();
+  ComponentTable().SetSizeList(st.Stub.ComponentSizeList.Items());
   DefineThreadVariables(store);
   ApplyDefinitions(store, PreInitializationDefinitions(Facts(st, store), System()));
 
@@ -214,6 +220,7 @@ void RunScriptEngine(TLauncherState& st) {
   if (!FileExists(st.PackagePath) && !FileExists(msp)) return;
 
   Trace("    <voxl>");
+  DefineComponent(kPredefinedComponent, std::string(), true);
   ApplyDefinitions(store, InitializationDefinitions(Facts(st, store), System()));
   if (FileExists(msp)) PatchStart();
   RemoveResumeEntry(st.Stub.ProductGuid);

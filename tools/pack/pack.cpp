@@ -139,6 +139,13 @@ int main(int argc, char** argv) {
         fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
       else
         Run({formc.string(), "compile", src.string(), dst.string()}, projectDir);
+      // Every design has its rules file beside it: NAME.oruf next to the form, or none.
+      fs::path rules = fs::path(src).replace_extension(".oruf");
+      fs::path rulesDst = dst.string() + ".oruf";
+      if (fs::exists(rules))
+        fs::copy_file(rules, rulesDst, fs::copy_options::overwrite_existing);
+      else if (!fs::exists(rulesDst))
+        WriteFile(rulesDst, std::string());
     }
     fs::path res = out / (p.Output + ".res");
     fs::remove(res);

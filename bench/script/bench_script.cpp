@@ -23,13 +23,13 @@ std::string Project(int iterations) {
   std::string s =
       "[setup]\nproduct: {B0B0B0B0-1111-2222-3333-444455556666}\ntitle: Script bench\noutput: setup\n"
       "package: dummy.msi\n\n[script]\n"
-      "Set Variable: I, , 0\nSet Variable: X, , 0\nSet Variable: Y, , 0\nMathematics: 0, 0, 0, Z\n"
+      "Set Variable: I, 0\nSet Variable: X, 0\nSet Variable: Y, 0\nMathematics: 0, 0, 0, Z\n"
       "Label: TOP\nMathematics: $I$, 1, 0, I\n";
   int lines = 6;
   int k = 0;
   while (lines + 7 + 4 <= kScriptLines) {
-    s += "Set Variable: X, , $I$-" + std::to_string(k++) + "\n";
-    s += "If: X, 0, nope, FALSE\n  Set Variable: Y, , 1\nElse\n  Mathematics: $I$, 3, 2, Z\nEnd\n";
+    s += "Set Variable: X, $I$-" + std::to_string(k++) + "\n";
+    s += "If: X, 0, nope, FALSE\n  Set Variable: Y, 1\nElse\n  Mathematics: $I$, 3, 2, Z\nEnd\n";
     s += "Comment: step\n";
     lines += 7;
   }

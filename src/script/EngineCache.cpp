@@ -337,7 +337,9 @@ bool RelocateCache(const std::string& overrideValue, void (*rerunBootstrap)()) {
     if (rerunBootstrap) rerunBootstrap();
     c.LastOverride = path;
   } else {
-    v.SetVariable("OVERRIDECACHE", std::string(), kOriginFailedCacheOverride);
+    // The engine itself rejects the value, so the command-line protection of a silent
+    // run does not keep it: an impossible cache base would be retried before every line.
+    v.SetValue("OVERRIDECACHE", std::string());
     c.LastOverride.clear();
   }
   for (auto it = created.rbegin(); it != created.rend(); ++it) RemoveDirectoryA(it->c_str());

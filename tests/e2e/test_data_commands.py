@@ -121,3 +121,19 @@ def test_read_registry_in_both_views(make_setup, tmp_path, wine_env):
             for view in ("/reg:32", "/reg:64"):
                 reg(wine_env, "delete", "HKLM\\" + key, "/f", view)
             reg(wine_env, "delete", "HKCU\\" + key, "/f")
+
+
+def test_bad_integer_and_empty_registry_key_are_run_time_errors(make_setup, tmp_path):
+    out = tmp_path / "after.txt"
+    s = make_setup(f'Comment: x\nParse String: abc, b, L, R, first, FALSE, FALSE\n'
+                   f'Write to Text File: "{winpath(out)}", not reached, FALSE\n')
+    r = s.run("", close_boxes=True)
+    assert r.returncode == 1603
+    assert ('Runtime error in setup script:\n\nLine 2: Parameter 5 of "Parse String" is not an integer: "first"'
+            in r.stdout), r.stdout
+    assert not out.exists()
+    # A key path that expanded to nothing never reaches the root key.
+    s = make_setup("Set Variable: SUBKEY, \nDelete Registry: 1, $SUBKEY$\\, , TRUE\n")
+    r = s.run("", close_boxes=True)
+    assert r.returncode == 1603
+    assert 'Line 2: "Delete Registry" refused: the key path "$SUBKEY$\\" is empty after expansion' in r.stdout, r.stdout

@@ -41,8 +41,8 @@ struct Seen {
 };
 
 // Waits for the language form of this process, records it, selects `choose` (when
-// not empty) and presses OK (`pressOk`) or Cancel.
-// Gives up after a minute, or as soon as `*stop` is set.
+// not empty) and presses OK (`pressOk`) or Cancel. Gives up after a minute, or as
+// soon as `*stop` is set (the code under test returned: a form that never showed).
 std::thread Answer(Seen* seen, std::string choose, bool pressOk, const std::atomic<bool>* stop = nullptr) {
   return std::thread([=] {
     HWND w = nullptr;
@@ -110,8 +110,10 @@ TEST(LanguageForm, ShowsTheBuiltInTextsAndReturnsTheChoice) {
   for (const char* n : {"German", "French", "Dutch"}) form.AddLanguage(n);
   form.SetItemIndex(1);
   Seen seen;
-  std::thread user = Answer(&seen, "Dutch", true);
+  std::atomic<bool> done{false};
+  std::thread user = Answer(&seen, "Dutch", true, &done);
   TSetLanguage::TModalResult result = form.ShowModal();
+  done = true;
   user.join();
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(result, TSetLanguage::TModalResult::Ok);
@@ -138,8 +140,10 @@ TEST(LanguageForm, CancelAndLoadedTexts) {
   form.AddLanguage("German");
   form.SetItemIndex(0);
   Seen seen;
-  std::thread user = Answer(&seen, "", false);
+  std::atomic<bool> done{false};
+  std::thread user = Answer(&seen, "", false, &done);
   TSetLanguage::TModalResult result = form.ShowModal();
+  done = true;
   user.join();
   ResetBuiltinTexts();
   ASSERT_TRUE(seen.found);
@@ -187,8 +191,10 @@ class LanguageSelection : public ::testing::Test {
 
 TEST_F(LanguageSelection, FormPreselectsAndTheChoiceBecomesLanguage) {
   Seen seen;
-  std::thread user = Answer(&seen, "German", true);
+  std::atomic<bool> done{false};
+  std::thread user = Answer(&seen, "German", true, &done);
   TLanguageSelection r = SelectLanguageAtStartup(Launcher(), Variables(), cache, false);
+  done = true;
   user.join();
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(r, TLanguageSelection::Chosen);
@@ -206,8 +212,10 @@ TEST_F(LanguageSelection, FormPreselectsAndTheChoiceBecomesLanguage) {
 
 TEST_F(LanguageSelection, CancelEndsTheRun) {
   Seen seen;
-  std::thread user = Answer(&seen, "", false);
+  std::atomic<bool> done{false};
+  std::thread user = Answer(&seen, "", false, &done);
   TLanguageSelection r = SelectLanguageAtStartup(Launcher(), Variables(), cache, false);
+  done = true;
   user.join();
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(r, TLanguageSelection::Cancelled);

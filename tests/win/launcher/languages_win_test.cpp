@@ -243,7 +243,9 @@ TEST_F(LanguageSelection, WithoutTheFormOrTheKeyList) {
     Launcher().Stub.LanguageDialog = c.dialog;
     Variables().SetVariable("MAINTENANCE", c.maintenance ? "TRUE" : "FALSE", kOriginBootstrap);
     if (!c.keyList) DeleteFileA((support + "Test Product.mtx").c_str());
-    if (c.lanFile) ASSERT_TRUE(WriteWholeFile(cache + "setup.lan", "German\r\nignored\r\n"));
+    if (c.lanFile) {
+      ASSERT_TRUE(WriteWholeFile(cache + "setup.lan", "German\r\nignored\r\n"));
+    }
     // No form may appear (a watcher cancels one that does).
     Seen seen;
     std::atomic<bool> stop{false};

@@ -11,6 +11,7 @@
 #include "common/Strings.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
+#include "script/ScriptState.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {
@@ -580,6 +581,7 @@ void WriteToTextFile(TCommandContext& c) {
 }  // namespace
 
 void RegisterDataCommands(TCommandTable& t) {
+  AddExitCleanup(CloseOpenTextFile);
   t.Register(kSetVariableCommand, SetVariable,
              "1: variable, bare or $NAME$, optionally followed by \"$VOXL$VOXL$TRUE\" (persist across runs) or "
              "\"$VOXL$VOXL$FALSE\"; 2: value (expanded, localized, expanded again)");

@@ -1,4 +1,4 @@
-// tarnrun [NAME=VALUE ...] [--parallel N] [--close-boxes]
+// tarnrun [NAME=VALUE ...] [--parallel N] [--close-boxes [--show-combos]]
 // Sets environment variables (Wine overrides TEMP/TMP from its own registry, so
 // tests pass theirs here), then starts the command line held in the environment
 // variable TARNRUN_CMDLINE exactly as written (Wine would re-quote an argument),
@@ -7,7 +7,8 @@
 // first non-zero code, else 0. The last line printed is always "EXIT: <code>" with
 // the full 32-bit code (the host sees only 8 bits of a Wine program's exit code). With --close-boxes, every message box the started
 // processes show is printed as "BOX: caption | text" and answered with its first
-// button (OK), so non-silent runs can be tested without a person.
+// button (OK), so non-silent runs can be tested without a person. With --show-combos as
+// well, each drop-down list of such a window is printed first as "COMBO: selected text".
 #include <windows.h>
 
 #include <cstdio>
@@ -65,12 +66,23 @@ BOOL CALLBACK FindButton(HWND w, LPARAM lp) {
   return TRUE;
 }
 
+BOOL CALLBACK PrintCombos(HWND w, LPARAM) {
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  // A drop-down list's window text is its selected entry (WM_GETTEXT crosses processes).
+  if (_stricmp(cls, "ComboBox") == 0) std::printf("COMBO: %s\n", TextOf(w).c_str());
+  return TRUE;
+}
+
+bool g_showCombos = false;
+
 void CloseBoxes(BoxSearch& s) {
   s.found.clear();
   EnumWindows(FindBoxes, reinterpret_cast<LPARAM>(&s));
   for (HWND w : s.found) {
     std::string text;
     EnumChildWindows(w, FindStatic, reinterpret_cast<LPARAM>(&text));
+    if (g_showCombos) EnumChildWindows(w, PrintCombos, 0);
     std::printf("BOX: %s | %s\n", TextOf(w).c_str(), text.c_str());
     std::fflush(stdout);
     HWND button = nullptr;
@@ -90,7 +102,7 @@ int main(int argc, char** argv) {
   char raw[32768];
   DWORD n = GetEnvironmentVariableA("TARNRUN_CMDLINE", raw, sizeof raw);
   if (n == 0 || n >= sizeof raw) {
-    std::fprintf(stderr, "usage: TARNRUN_CMDLINE=... tarnrun [NAME=VALUE ...] [--parallel N] [--close-boxes]\n");
+    std::fprintf(stderr, "usage: TARNRUN_CMDLINE=... tarnrun [NAME=VALUE ...] [--parallel N] [--close-boxes [--show-combos]]\n");
     return 120;
   }
   std::string cmd(raw, n);
@@ -99,6 +111,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--close-boxes") == 0) {
       closeBoxes = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--show-combos") == 0) {
+      g_showCombos = true;
       continue;
     }
     if (std::strcmp(argv[i], "--parallel") == 0 && i + 1 < argc) {

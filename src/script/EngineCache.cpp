@@ -11,6 +11,7 @@
 #include "common/Strings.h"
 #include "common/WinFiles.h"
 #include "launcher/LauncherState.h"
+#include "launcher/Translations.h"
 #include "script/CacheData.h"
 #include "script/ScriptState.h"
 #include "variables/VariableManager.h"
@@ -260,7 +261,7 @@ void AfterInstallation(bool install, bool removeWhenNotInstalling) {
   CopyInto(st.SetupFolder + "setup.bmp", folder + "setup.bmp");
   WriteCacheData(folder + st.BaseName + ".dat", true);
   WritePropertyPairs(folder + st.BaseName + ".par");
-  std::string language = v.GetVariable("LANGUAGE");
+  std::string language = Translations().CurrentLanguage();
   if (language.empty())
     DeleteFileA((folder + st.BaseName + ".lan").c_str());
   else

@@ -7,6 +7,7 @@
 #include "common/Strings.h"
 #include "common/WinFiles.h"
 #include "launcher/BuiltinTexts.h"
+#include "launcher/LanguageSelection.h"
 #include "launcher/Launcher.h"
 #include "launcher/LauncherState.h"
 #include "launcher/TraceLog.h"
@@ -225,6 +226,14 @@ void RunScriptEngine(TLauncherState& st) {
   if (FileExists(msp)) PatchStart();
   RemoveResumeEntry(st.Stub.ProductGuid);
   ResetReachedProperties(st.Stub);
+  if (SelectLanguageAtStartup(st, store, EngineCacheFolder(IsTrue(store.GetVariable("ALLUSERS"))), FileExists(msp)) ==
+      TLanguageSelection::Cancelled) {
+    // The user cancelled before any command ran: nothing was installed, which a
+    // caller must not read as success (1602: the user ended the installation).
+    if (st.ExitCode == 0) st.ExitCode = 1602;
+    RunExitCleanup();
+    return;
+  }
 
   std::vector<std::string> pairs;
   for (const auto& [name, value] : st.CommandLine.Variables) {
@@ -245,6 +254,7 @@ void RunScriptEngine(TLauncherState& st) {
     std::string override = store.GetVariable("OVERRIDECACHE");
     if (!override.empty() && override != EngineCache().LastOverride) RelocateCache(override, Bootstrap);
     RefreshDateTime(store, System());
+    RefreshLanguage(st, store);
     RefreshCacheVariables();
   };
   hooks.beforeDispatch = [&store](size_t) { store.SetVariable("ABORT", BoolText(false), kOriginCancelState); };

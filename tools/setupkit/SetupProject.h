@@ -10,7 +10,7 @@
 //   [script]
 //   Comment: "Example setup"
 //   If: READY, 0, TRUE, FALSE
-//     Set Variable: GREETING, , "Hello"      ; id={...}, disabled
+//     Set Variable: GREETING, "Hello"        ; id={...}, disabled
 //   End
 //
 // Every line is `name[: values][ ; attributes]`. Values are separated by commas;

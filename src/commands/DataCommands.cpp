@@ -137,7 +137,13 @@ class TStdTextFiles : public ITextFileSystem {
     if (!f) return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (ok) {
+      // std::filesystem::rename replaces an existing file on every platform
+      // (the C library's rename does not on Windows).
+      std::error_code ec;
+      std::filesystem::rename(tmp, path, ec);
+      ok = !ec;
+    }
     if (!ok) std::remove(tmp.c_str());
     return ok;
   }

@@ -307,8 +307,12 @@ class Loop {
     return counter_++;
   }
 
-  void SkipBranch() {
-    skipBranch_ = false;
+  // Scans forward from the current line with the block depth rules: enabled "If" and
+  // "Wizard Loop" lines open a level, "End" closes one; disabled and "Ignore" lines are
+  // passed over. Stops at the first "End" at depth 0 (executed next, closing its block)
+  // and, when looking for the chain's next branch, at an "Else" (execution continues
+  // after it) or an "Else If" (evaluated next as a condition).
+  void Scan(bool toNextBranch) {
     int depth = 0;
     for (;;) {
       size_t i = Next();
@@ -323,9 +327,9 @@ class Loop {
           return;
         }
         --depth;
-      } else if (depth == 0 && c == "Else") {
+      } else if (toNextBranch && depth == 0 && c == "Else") {
         return;
-      } else if (depth == 0 && c == "Else If") {
+      } else if (toNextBranch && depth == 0 && c == "Else If") {
         --counter_;
         if (openBlocks_ > 0) --openBlocks_;
         conditionPending_ = true;
@@ -334,24 +338,14 @@ class Loop {
     }
   }
 
+  void SkipBranch() {
+    skipBranch_ = false;
+    Scan(true);
+  }
+
   void SkipToEnd() {
     skipToEnd_ = false;
-    int depth = 0;
-    for (;;) {
-      size_t i = Next();
-      if (Passed(i)) continue;
-      const std::string& c = Cmd(i);
-      if (c == "If" || c == "Wizard Loop") {
-        ++depth;
-      } else if (c == "End") {
-        if (depth == 0) {
-          --counter_;
-          endPending_ = true;
-          return;
-        }
-        --depth;
-      }
-    }
+    Scan(false);
   }
 
   void Condition(size_t line) {

@@ -75,9 +75,11 @@ class EngineCacheTest : public ::testing::Test {
   void TearDown() override {
     RemoveFolderTree(setup_);
     RemoveFolderTree(base_);
-    RegDeleteTreeA(HKEY_CURRENT_USER, (std::string(kUninstall) + "\\" + kTitle).c_str());
-    RegDeleteTreeA(HKEY_CURRENT_USER, (std::string(kUninstall) + "\\" + kProduct).c_str());
-    RegDeleteTreeA(HKEY_CURRENT_USER, (std::string("SOFTWARE\\Corvalotte\\Tarnwickdale\\Ident.Cache\\") + kProduct).c_str());
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegDeleteTreeA(root, (std::string(kUninstall) + "\\" + kTitle).c_str());
+      RegDeleteTreeA(root, (std::string(kUninstall) + "\\" + kProduct).c_str());
+      RegDeleteTreeA(root, (std::string("SOFTWARE\\Corvalotte\\Tarnwickdale\\Ident.Cache\\") + kProduct).c_str());
+    }
   }
   std::string setup_, base_;
 };
@@ -119,6 +121,22 @@ TEST_F(EngineCacheTest, InstallWritesCacheAndRegistrationAndRemovalUndoesThem) {
   EXPECT_FALSE(DirectoryExists(folder));
   EXPECT_TRUE(EngineCache().NoCache);
   EXPECT_EQ(RegValue(HKEY_CURRENT_USER, key, "DisplayName"), "<no key>");
+}
+
+TEST_F(EngineCacheTest, AllUsersRegistersInTheMachinesThirtyTwoBitView) {
+  Variables().SetValue("ALLUSERS", "TRUE");
+  AfterInstallation(true, false);
+  std::string key = std::string(kUninstall) + "\\" + kTitle;
+  EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, key, "DisplayName"), kTitle);
+  HKEY h;
+  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &h), ERROR_SUCCESS)
+      << "the entry must be in the 32-bit view only";
+  EXPECT_EQ(RegValue(HKEY_CURRENT_USER, key, "DisplayName"), "<no key>");
+  AfterInstallation(false, true);
+  EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, key, "DisplayName"), "<no key>");
+  EXPECT_EQ(RegValue(HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Corvalotte\\Tarnwickdale\\Ident.Cache\\") + kProduct,
+                     nullptr),
+            "<no key>");
 }
 
 TEST_F(EngineCacheTest, RemovalWhileTheCachedEngineRunsRenamesTheFolder) {

@@ -1,0 +1,47 @@
+// Folder helpers of the Win32 layer under Wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "common/WinFiles.h"
+
+using namespace tarn;
+
+namespace {
+std::string Temp(const char* name) {
+  char buf[MAX_PATH];
+  GetTempPathA(sizeof buf, buf);
+  return std::string(buf) + name + std::to_string(GetCurrentProcessId());
+}
+}  // namespace
+
+TEST(WinFiles, RemovingAFolderNeverFollowsALinkOutOfIt) {
+  std::string a = Temp("tarn-empty-"), outside = Temp("tarn-outside-");
+  ASSERT_TRUE(ForceDirectories(a + "\\sub"));
+  ASSERT_TRUE(ForceDirectories(outside));
+  ASSERT_TRUE(WriteWholeFile(a + "\\sub\\x.txt", "x"));
+  ASSERT_TRUE(WriteWholeFile(outside + "\\keep.txt", "keep"));
+  using CreateLinkFn = BOOLEAN(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+  auto create = reinterpret_cast<CreateLinkFn>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA"));
+  bool linked = create && create((a + "\\link").c_str(), outside.c_str(), 1 /* SYMBOLIC_LINK_FLAG_DIRECTORY */);
+  DWORD attrs = linked ? GetFileAttributesA((a + "\\link").c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveFolderTree(a);
+    RemoveFolderTree(outside);
+    GTEST_SKIP() << "this system cannot create directory links";
+  }
+  RemoveFolderTree(a);
+  EXPECT_FALSE(DirectoryExists(a));
+  EXPECT_TRUE(FileExists(outside + "\\keep.txt"));
+  RemoveFolderTree(outside);
+}
+
+TEST(WinFiles, WriteWholeFileReplacesAtomically) {
+  std::string f = Temp("tarn-replace-") + ".txt";
+  ASSERT_TRUE(WriteWholeFile(f, "one"));
+  ASSERT_TRUE(WriteWholeFile(f, "two"));
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(f, &text));
+  EXPECT_EQ(text, "two");
+  DeleteFileA(f.c_str());
+}

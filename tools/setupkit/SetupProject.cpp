@@ -356,7 +356,7 @@ std::string FormatProject(const SetupProject& p) {
   o += "\n[script]\n";
   int depth = 0;
   for (auto& l : p.Lines) {
-    bool closes = l.Command == "End" || l.Command == "Else" || l.Command == "Else If";
+    bool closes = l.Flag != "C" && (l.Command == "End" || l.Command == "Else" || l.Command == "Else If");
     int indent = std::max(0, depth - (closes ? 1 : 0));
     std::string s(static_cast<size_t>(indent) * 2, ' ');
     s += l.Command;
@@ -373,8 +373,9 @@ std::string FormatProject(const SetupProject& p) {
     s += "  ;";
     for (size_t i = 0; i < attrs.size(); ++i) s += (i ? ", " : " ") + attrs[i];
     o += s + "\n";
-    if (l.Command == "If") ++depth;
-    if (l.Command == "End" && depth > 0) --depth;
+    bool enabled = l.Flag != "C";
+    if (enabled && (l.Command == "If" || l.Command == "Wizard Loop")) ++depth;
+    if (enabled && l.Command == "End" && depth > 0) --depth;
   }
   return o;
 }

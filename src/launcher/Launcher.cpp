@@ -146,15 +146,11 @@ void CopyPackages(TLauncherState& st) {
 // missing or broken design raises an error: a start-up failure with exit code 11.
 void PreloadDialogs(TLauncherState& st) {
   Trace("    <Dialogs>");
-  size_t count = 0;
-  for (size_t i = 0; i < st.Stub.LineCount(); ++i)
-    if (st.Stub.CommandList[i] == "Display Dialog" && st.Stub.LineEnabled(i)) ++count;
   InitDialogs(st.SupportFolder);
   for (size_t i = 0; i < st.Stub.LineCount(); ++i) {
     if (st.Stub.CommandList[i] != "Display Dialog" || !st.Stub.LineEnabled(i)) continue;
     LoadDialog(static_cast<int>(i), st.SupportFolder + st.Stub.LineParameter(i, 1) + ".dfm");
   }
-  (void)count;  // the preparing form's progress range, once the start-up forms exist
   Trace("    </Dialogs>");
 }
 

@@ -19,7 +19,6 @@ struct TScriptState {
   std::vector<std::pair<std::string, size_t>> Labels;  // upper-cased name, line index
   bool HeaderTolerance = false;                 // missing command headers yield "" (run start only)
   bool RestartRequested = false;                // made as the engine's last act (or traced with /norestart)
-  bool InLoop = false;
   std::string InstalledPackagePath;             // package the last installation used (Apply Changes)
 
   void Reset() { *this = TScriptState(); }

@@ -177,6 +177,22 @@ class LzmaCore {
     }                                                             \
   }
 
+// The same without branches on the bit: sets `mask` to all ones for a 1 bit and to
+// zero for a 0 bit. For bits the branch predictor cannot guess (literals).
+#define RC_BIT_MASK(probp, mask)                                  \
+  {                                                               \
+    Prob* p_ = (probp);                                           \
+    uint32_t t_ = *p_;                                            \
+    uint32_t bound_ = (range >> kNumBitModelBits) * t_;           \
+    mask = 0u - uint32_t(code >= bound_);                         \
+    range = ((range - bound_) & mask) | (bound_ & ~mask);         \
+    code -= bound_ & mask;                                        \
+    uint32_t n0_ = t_ + ((kBitModelTotal - t_) >> kNumMoveBits);  \
+    uint32_t n1_ = t_ - (t_ >> kNumMoveBits);                     \
+    *p_ = Prob((n0_ & ~mask) | (n1_ & mask));                     \
+    RC_NORMALIZE                                                  \
+  }
+
 #define TREE_DECODE(probs, num_bits, result)                   \
   {                                                            \
     unsigned m_ = 1;                                           \
@@ -235,7 +251,12 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
       Prob* probs = lit + 0x300 * ((((unsigned(pos) & lp_mask) << lc) + (prev >> (8 - lc))));
       unsigned symbol = 1;
       if (state < 7) {
-#define LIT_BIT RC_BIT(probs + symbol, symbol <<= 1, symbol = (symbol << 1) | 1)
+#define LIT_BIT                        \
+  {                                      \
+    uint32_t m_;                         \
+    RC_BIT_MASK(probs + symbol, m_);     \
+    symbol = (symbol << 1) | (m_ & 1);   \
+  }
         LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT;
 #undef LIT_BIT
         state = state < 4 ? 0 : state - 3;

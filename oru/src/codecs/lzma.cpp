@@ -258,7 +258,6 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
     symbol = (symbol << 1) | (m_ & 1);   \
   }
         LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT; LIT_BIT;
-#undef LIT_BIT
         state = state < 4 ? 0 : state - 3;
       } else {
         // A literal after a match: while its bits agree with the byte at distance rep0
@@ -267,14 +266,17 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
         size_t dist1 = size_t(rep0) + 1;
         unsigned match_byte = w[pos >= dist1 ? pos - dist1 : pos + wsize - dist1];
         unsigned offs = 0x100;
+        // After the first disagreement the remaining bits are plain literal bits.
         do {
           match_byte <<= 1;
           unsigned was = offs;
           offs &= match_byte;
           RC_BIT(probs + offs + was + symbol, (symbol <<= 1, offs ^= was), symbol = (symbol << 1) | 1);
-        } while (symbol < 0x100);
+        } while (symbol < 0x100 && offs != 0);
+        while (symbol < 0x100) LIT_BIT;
         state = state < 10 ? state - 3 : state - 6;
       }
+#undef LIT_BIT
       w[pos++] = uint8_t(symbol);
       continue;
     }
@@ -367,7 +369,7 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
       uint8_t* d = w + pos;
       const uint8_t* s = d - dist1;
       pos += n;
-      if (dist1 >= 32 && n >= 16) {
+      if (dist1 >= 8) {
         while (n >= 8) {
           std::memcpy(d, s, 8);
           d += 8;

@@ -178,19 +178,44 @@ class LzmaCore {
   }
 
 // The same without branches on the bit: sets `mask` to all ones for a 1 bit and to
-// zero for a 0 bit. For bits the branch predictor cannot guess (literals).
-#define RC_BIT_MASK(probp, mask)                                  \
+// zero for a 0 bit. For bits the branch predictor cannot guess (literals). The
+// range and code updates are on the critical path from one bit to the next, so on
+// x86 they are two conditional moves after the subtraction that yields the bit.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#define RC_SELECT(bound_, zero_)                                  \
   {                                                               \
-    Prob* p_ = (probp);                                           \
-    uint32_t t_ = *p_;                                            \
-    uint32_t bound_ = (range >> kNumBitModelBits) * t_;           \
-    mask = 0u - uint32_t(code >= bound_);                         \
-    range = ((range - bound_) & mask) | (bound_ & ~mask);         \
-    code -= bound_ & mask;                                        \
-    uint32_t n0_ = t_ + ((kBitModelTotal - t_) >> kNumMoveBits);  \
-    uint32_t n1_ = t_ - (t_ >> kNumMoveBits);                     \
-    *p_ = Prob((n0_ & ~mask) | (n1_ & mask));                     \
-    RC_NORMALIZE                                                  \
+    uint32_t nr_ = range - bound_, nc_ = code;                    \
+    __asm__("subl %[b], %[c]\n\t"                                 \
+            "cmovb %[b], %[r]\n\t"                                \
+            "cmovb %[co], %[c]\n\t"                               \
+            "sbbl %[z], %[z]"                                     \
+            : [c] "+&r"(nc_), [r] "+&r"(nr_), [z] "=r"(zero_)     \
+            : [b] "r"(bound_), [co] "r"(code)                     \
+            : "cc");                                              \
+    range = nr_;                                                  \
+    code = nc_;                                                   \
+  }
+#else
+#define RC_SELECT(bound_, zero_)                                  \
+  {                                                               \
+    zero_ = 0u - uint32_t(code < bound_);                         \
+    range = (bound_ & zero_) | ((range - bound_) & ~zero_);       \
+    code -= bound_ & ~zero_;                                      \
+  }
+#endif
+
+// A 0 bit moves the probability up by (kBitModelTotal - t) >> kNumMoveBits, a 1 bit
+// down by t >> kNumMoveBits; (2048 - t) >> 5 == 64 - ((t + 31) >> 5).
+#define RC_BIT_MASK(probp, mask)                                        \
+  {                                                                     \
+    Prob* p_ = (probp);                                                 \
+    uint32_t t_ = *p_;                                                  \
+    uint32_t bound_ = (range >> kNumBitModelBits) * t_;                 \
+    uint32_t z_;                                                        \
+    RC_SELECT(bound_, z_);                                              \
+    mask = ~z_;                                                         \
+    *p_ = Prob(t_ + (z_ & 64) - ((t_ + (z_ & 31)) >> kNumMoveBits));    \
+    RC_NORMALIZE                                                        \
   }
 
 #define TREE_DECODE(probs, num_bits, result)                   \

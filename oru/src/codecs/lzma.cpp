@@ -291,14 +291,16 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
         size_t dist1 = size_t(rep0) + 1;
         unsigned match_byte = w[pos >= dist1 ? pos - dist1 : pos + wsize - dist1];
         unsigned offs = 0x100;
-        // After the first disagreement the remaining bits are plain literal bits.
-        do {
+        // Branch-free too: whether a bit agrees with the match byte is as hard to guess.
+        for (int i = 0; i < 8; ++i) {
           match_byte <<= 1;
           unsigned was = offs;
           offs &= match_byte;
-          RC_BIT(probs + offs + was + symbol, (symbol <<= 1, offs ^= was), symbol = (symbol << 1) | 1);
-        } while (symbol < 0x100 && offs != 0);
-        while (symbol < 0x100) LIT_BIT;
+          uint32_t m;
+          RC_BIT_MASK(probs + offs + was + symbol, m);
+          symbol = (symbol << 1) | (m & 1);
+          offs ^= was & ~m;
+        }
         state = state < 10 ? state - 3 : state - 6;
       }
 #undef LIT_BIT
@@ -316,7 +318,17 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
       LEN_DECODE(pr.len, pos_state, len);
       state = state < 7 ? 7 : 10;
       unsigned slot;
-      TREE_DECODE(pr.pos_slot[len < 4 ? len : 3], 6, slot);
+      {
+        // The slot and align bits are close to random as well: branch-free.
+        Prob* ps = pr.pos_slot[len < 4 ? len : 3];
+        unsigned m = 1;
+        for (unsigned i = 0; i < 6; ++i) {
+          uint32_t k;
+          RC_BIT_MASK(ps + m, k);
+          m = (m << 1) | (k & 1);
+        }
+        slot = m - 64;
+      }
       if (slot < 4) {
         rep0 = slot;
       } else {
@@ -338,7 +350,12 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
           } while (--n);
           dist += v << 4;
           unsigned m = 1;
-          for (unsigned i = 0; i < 4; ++i) RC_BIT(pr.align + m, m <<= 1, (m = (m << 1) | 1, dist |= 1u << i));
+          for (unsigned i = 0; i < 4; ++i) {
+            uint32_t k;
+            RC_BIT_MASK(pr.align + m, k);
+            m = (m << 1) | (k & 1);
+            dist |= (k & 1) << i;
+          }
         }
         rep0 = dist;
         if (rep0 == 0xFFFFFFFF) {

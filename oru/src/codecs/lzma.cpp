@@ -411,15 +411,30 @@ bool LzmaCore::Run(size_t limit, const uint8_t*& in_ref, const uint8_t* in_stop)
       uint8_t* d = w + pos;
       const uint8_t* s = d - dist1;
       pos += n;
-      if (dist1 >= 8) {
-        while (n >= 8) {
-          std::memcpy(d, s, 8);
-          d += 8;
-          s += 8;
-          n -= 8;
+      if (dist1 >= 8 && n >= 2) {
+        // Source and destination are at least 8 apart, so 8 bytes (or fewer) move at
+        // once; the last piece ends exactly at the match end and may rewrite bytes
+        // already copied with the same values.
+        if (n >= 8) {
+          size_t i = 0;
+          for (; i + 8 <= n; i += 8) std::memcpy(d + i, s + i, 8);
+          if (i < n) std::memcpy(d + n - 8, s + n - 8, 8);
+        } else if (n >= 4) {
+          uint32_t a, b;
+          std::memcpy(&a, s, 4);
+          std::memcpy(&b, s + n - 4, 4);
+          std::memcpy(d, &a, 4);
+          std::memcpy(d + n - 4, &b, 4);
+        } else {
+          uint16_t a, b;
+          std::memcpy(&a, s, 2);
+          std::memcpy(&b, s + n - 2, 2);
+          std::memcpy(d, &a, 2);
+          std::memcpy(d + n - 2, &b, 2);
         }
+      } else {
+        while (n--) *d++ = *s++;
       }
-      while (n--) *d++ = *s++;
     } else {
       size_t src = pos + wsize - dist1;
       while (n--) {

@@ -565,6 +565,8 @@ void WriteToTextFile(TCommandContext& c) {
   TReadingFile& file = ReadingFile();
   if (file.reader && SameText(file.path, path)) file.Forget();
   ITextFileSystem& files = TextFileSystem();
+  // Several setups appending to one log file must not lose each other's lines.
+  std::shared_ptr<void> hold = files.HoldForUpdate(path);
   std::string data;
   ITextFileSystem::TLoad load = files.Load(path, &data);
   // A file that exists but cannot be read is left alone: rewriting it would

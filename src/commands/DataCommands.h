@@ -104,6 +104,10 @@ class ITextFileSystem {
   // sibling and renames it over the file in one step, so a failure leaves either
   // the old or the new content. False on failure (the temporary file is removed).
   virtual bool Replace(const std::string& path, const std::string& data) = 0;
+  // Holds the file for one read-modify-replace against every other engine process
+  // doing the same, waiting briefly while another one holds it; released when the
+  // returned token goes. The default holds nothing (a single process).
+  virtual std::shared_ptr<void> HoldForUpdate(const std::string& path) { return nullptr; }
 };
 
 // Installs the text-file access (nullptr: the C library's, the default).

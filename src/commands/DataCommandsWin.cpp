@@ -3,6 +3,8 @@
 // portable data commands use.
 #include <windows.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <vector>
 
@@ -76,6 +78,31 @@ class TWinTextFiles : public ITextFileSystem {
     if (WriteWholeFile(path, data)) return true;
     if (attrs != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(path.c_str(), attrs);
     return false;
+  }
+
+  // A named mutex per file (its full path, case-folded, hashed into the name): the
+  // file itself cannot be held open, since the replace renames over it. A holder that
+  // died leaves the mutex abandoned, which counts as free.
+  std::shared_ptr<void> HoldForUpdate(const std::string& path) override {
+    char full[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    std::string key = (n > 0 && n < sizeof full) ? std::string(full, n) : path;
+    CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char ch : key) h = (h ^ ch) * 1099511628211ull;
+    char name[64];
+    snprintf(name, sizeof name, "TarnwickdaleTextFile-%016llx", static_cast<unsigned long long>(h));
+    HANDLE m = CreateMutexA(nullptr, FALSE, name);
+    if (!m) return nullptr;
+    DWORD w = WaitForSingleObject(m, 30000);
+    if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+      CloseHandle(m);  // held for half a minute: write anyway rather than drop the line
+      return nullptr;
+    }
+    return std::shared_ptr<void>(m, [](HANDLE held) {
+      ReleaseMutex(held);
+      CloseHandle(held);
+    });
   }
 };
 

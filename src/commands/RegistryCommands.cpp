@@ -8,6 +8,7 @@
 
 #include "commands/DataCommands.h"
 #include "commands/RegistryCommands.h"
+#include "commands/RegistryPaths.h"
 #include "commands/Wow64.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
@@ -120,14 +121,27 @@ bool DeleteRegistryTree(HKEY parent, const std::string& subkey, uint32_t view, i
 
 namespace {
 
+TKeyPathCheck CheckKeyParameter(const TCommandContext& c, int n) {
+  return CheckRegistryKeyPath(c.Raw(n), [&c](std::string_view t) { return c.Vars().ExpandPath(t); });
+}
+
 void ReadOrCheckRegistry(TCommandContext& c, bool keepMarkers) {
   TRegistryViewOn view;
   std::string resultName = c.Raw(1);
   int root = c.Int(2);
-  std::string key = c.Path(3);
   std::string value = c.Path(4);
-  while (!key.empty() && key.front() == '\\') key.erase(0, 1);  // "\Software\..." names the same key
-  std::string result = QueryRegistryValue(RegistryRootKey(root), key, value, RegistryViewAccess());
+  std::string result;
+  TKeyPathCheck key = CheckKeyParameter(c, 3);
+  if (c.Path(3).find_first_not_of('\\') == std::string::npos) {
+    key.problem.reset();  // values of the root key itself may be read
+    key.path.clear();
+  }
+  if (key.problem)
+    result = kRegNoKey;  // no key has such a name
+  else if (CheckRegistryValueName(value))
+    result = kRegNoValue;
+  else
+    result = QueryRegistryValue(RegistryRootKey(root), key.path, value, RegistryViewAccess());
   if (!keepMarkers && IsRegistryMarker(result)) result.clear();
   c.StoreResultNamed(resultName, result);
 }
@@ -135,24 +149,21 @@ void ReadOrCheckRegistry(TCommandContext& c, bool keepMarkers) {
 void DeleteRegistry(TCommandContext& c) {
   TRegistryViewOn view;
   int root = c.Int(1);
-  std::string key = c.Path(2);
+  TKeyPathCheck key = CheckKeyParameter(c, 2);
   std::string value = c.Path(3);
   bool deleteKey = c.Flag(4);
-  size_t b = key.find_first_not_of('\\');
-  size_t e = key.find_last_not_of('\\');
-  if (b == std::string::npos)
-    c.Fail("\"Delete Registry\" refused: the key path \"" + c.Raw(2) +
-           "\" is empty after expansion, which would change the root key itself");
-  key = key.substr(b, e - b + 1);
+  if (key.problem) c.Fail("\"Delete Registry\" refused: the key path \"" + c.Raw(2) + "\" " + *key.problem);
+  if (!deleteKey)
+    if (auto problem = CheckRegistryValueName(value)) c.Fail("\"Delete Registry\" refused: " + *problem);
   HKEY rootKey = RegistryRootKey(root);
   if (!rootKey) return;
   const uint32_t access = RegistryViewAccess();
   if (deleteKey) {
-    DeleteRegistryTree(rootKey, key, access);
+    DeleteRegistryTree(rootKey, key.path, access);
     return;
   }
   HKEY h;
-  if (RegOpenKeyExA(rootKey, key.c_str(), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | access, &h) ==
+  if (RegOpenKeyExA(rootKey, key.path.c_str(), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | access, &h) ==
       ERROR_SUCCESS) {
     RegDeleteValueA(h, value.c_str());
     RegCloseKey(h);
@@ -187,7 +198,8 @@ void RegisterRegistryCommands(TCommandTable& t) {
   t.Register(kCheckRegistryCommand, [](TCommandContext& c) { ReadOrCheckRegistry(c, true); },
              std::string(readDoc) + "; otherwise NO$KEY, NO$VALUE, BINARY$VALUE, UNKNOWN$TYPE or READ$ERROR");
   t.Register(kDeleteRegistryCommand, DeleteRegistry,
-             "1: root (as Read Registry); 2: key path (path-expanded; must not be empty); 3: value name "
+             "1: root (as Read Registry); 2: key path (path-expanded; refused when empty, beyond the registry's "
+             "limits, or with a component that expanded to nothing); 3: value name "
              "(path-expanded); 4: TRUE deletes the key with all its subkeys, otherwise the value. Failures are "
              "silent");
   t.Register(kGetIniFileSettingsCommand, GetIniFileSettings,

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 
 #include "common/Strings.h"
 
@@ -52,14 +53,27 @@ void RemoveFolderTree(const std::string& folder) {
   RemoveDirectoryA(ExcludeTrailingBackslash(folder).c_str());
 }
 
-bool ReadWholeFile(const std::string& path, std::string* data) {
+bool ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes, std::string* data,
+                   uint64_t* fileSize) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
-  bool ok = GetFileSizeEx(h, &size) && size.QuadPart < (1LL << 31);
-  if (ok) {
-    data->resize(static_cast<size_t>(size.QuadPart));
+  bool ok = GetFileSizeEx(h, &size) != 0;
+  if (ok && fileSize) *fileSize = static_cast<uint64_t>(size.QuadPart);
+  data->clear();
+  if (ok && offset < static_cast<uint64_t>(size.QuadPart)) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
+    uint64_t left = static_cast<uint64_t>(size.QuadPart) - offset;
+    if (ok) {
+      try {
+        data->resize(static_cast<size_t>(std::min<uint64_t>(left, maxBytes)));
+      } catch (const std::bad_alloc&) {
+        ok = false;  // more than this process can hold
+      }
+    }
     size_t done = 0;
     while (ok && done < data->size()) {
       DWORD got = 0;
@@ -70,6 +84,12 @@ bool ReadWholeFile(const std::string& path, std::string* data) {
   }
   CloseHandle(h);
   return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* data) {
+  uint64_t size = 0;
+  // Files above 2 GiB do not fit a 32-bit process: refuse them rather than fail later.
+  return ReadFileRange(path, 0, size_t(1) << 31, data, &size) && size == data->size();
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& data) {

@@ -1,5 +1,7 @@
 // File and folder helpers of the Win32 layer (ANSI paths).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tarn {
@@ -16,6 +18,10 @@ void EmptyFolder(const std::string& folder);
 void RemoveFolderTree(const std::string& folder);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string* data);
+// Reads at most `maxBytes` from `offset` on (fewer at the end of the file) and the
+// file's size; false when it cannot be opened or read.
+bool ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes, std::string* data,
+                   uint64_t* fileSize = nullptr);
 // Writes a whole file through a temporary sibling and an atomic replace.
 bool WriteWholeFile(const std::string& path, const std::string& data);
 // The file name of the running program (full path).

@@ -436,6 +436,7 @@ bool SaveComponentState(const std::string& path, const std::string& cacheLine) {
 
 bool UpdateComponentState(const std::string& path) {
   if (path.empty()) return false;
+  std::shared_ptr<void> hold = TextFileSystem().HoldForUpdate(path);  // read-modify-replace
   std::string old;
   if (TextFileSystem().Load(path, &old) != ITextFileSystem::TLoad::Loaded) return false;
   std::optional<std::string> text =

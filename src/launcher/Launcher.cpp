@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "common/Strings.h"
 #include "common/WinFiles.h"
 #include "dialogs/DialogRegistry.h"
 #include "launcher/BuiltinTexts.h"
+#include "launcher/CrashGuard.h"
 #include "launcher/Languages.h"
 #include "launcher/LauncherState.h"
 #include "launcher/TraceLog.h"
@@ -52,13 +54,26 @@ std::string UserLanguageName() {
   return LanguageNameOfId(std::to_string(id), EnglishLanguageName);
 }
 
+// The headers of a program image, enough to find where its sections end.
+constexpr size_t kImageHeaderBytes = 64 * 1024;
+
+// Where the data appended to a program image begins (its sections' end) and the
+// file's size; nullopt when the file cannot be read or is no program image.
+std::optional<uint64_t> AppendedDataOffset(const std::string& path, uint64_t* fileSize) {
+  std::string head;
+  if (!ReadFileRange(path, 0, kImageHeaderBytes, &head, fileSize)) return std::nullopt;
+  return ComputeStubSize(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+}
+
 // Built-in texts from the language file appended to oru.lib (behind its image).
 void LoadLanguageFile(const std::string& libraryPath) {
-  std::string image;
-  if (!ReadWholeFile(libraryPath, &image)) return;
-  auto size = ComputeStubSize(reinterpret_cast<const uint8_t*>(image.data()), image.size());
-  if (!size || *size >= image.size()) return;
-  LoadBuiltinTexts(std::string_view(image).substr(static_cast<size_t>(*size)), UserLanguageName());
+  uint64_t fileSize = 0;
+  auto offset = AppendedDataOffset(libraryPath, &fileSize);
+  if (!offset || *offset >= fileSize) return;
+  constexpr size_t kMaxLanguageFile = 64u << 20;  // far above any real table of texts
+  std::string text;
+  if (!ReadFileRange(libraryPath, *offset, kMaxLanguageFile, &text)) return;
+  LoadBuiltinTexts(text, UserLanguageName());
 }
 
 std::string SystemTempFolder() {
@@ -85,25 +100,42 @@ std::string CreateSupportFolder(const std::string& temp) {
 
 void ReadStubData(TLauncherState& st) {
   Trace("    <StubSize>");
-  std::string image;
-  if (!ReadWholeFile(st.ExePath, &image)) throw std::runtime_error("Unable to read \"" + st.ExePath + "\"");
-  auto size = ComputeStubSize(reinterpret_cast<const uint8_t*>(image.data()), image.size());
-  if (!size) throw std::runtime_error("\"" + st.ExePath + "\" is not a valid program image");
-  if (*size >= image.size()) {
+  uint64_t fileSize = 0;
+  auto offset = AppendedDataOffset(st.ExePath, &fileSize);
+  if (!offset) {
+    std::string probe;
+    if (!ReadFileRange(st.ExePath, 0, 1, &probe)) throw std::runtime_error("Unable to read \"" + st.ExePath + "\"");
+    throw std::runtime_error("\"" + st.ExePath + "\" is not a valid program image");
+  }
+  if (*offset >= fileSize) {
     LauncherMessage("For internal use only");
     throw EarlyExit{13};
   }
   Trace("    </StubSize>");
-  // The stub data is parsed straight from the image: no shared temporary copy.
+  // The stub data is parsed straight from the file: no shared temporary copy, and
+  // only as much is read as the lists take (whatever follows them stays unread).
   Trace("    <StubData>");
-  std::string_view text = std::string_view(image).substr(static_cast<size_t>(*size));
+  const uint64_t available = fileSize - *offset;
+  constexpr size_t kFirstRead = 1u << 20, kMaxStubData = 256u << 20;
+  std::optional<TStubData> stub;
+  std::string text;
+  for (size_t want = kFirstRead;; want *= 4) {
+    if (!ReadFileRange(st.ExePath, *offset, want, &text))
+      throw std::runtime_error("Unable to read the stub data of \"" + st.ExePath + "\"");
+    bool complete = text.size() >= available;
+    try {
+      stub = ParseStubDataPrefix(text, complete);
+    } catch (const StubDataError& e) {
+      throw std::runtime_error(e.what());
+    }
+    if (stub) break;
+    if (want >= kMaxStubData)
+      throw std::runtime_error("Stub data is malformed: its lists do not end within " +
+                               std::to_string(kMaxStubData >> 20) + " MB");
+  }
   Trace("    </StubData>");
   Trace("    <GlobalLists>");
-  try {
-    st.Stub = ParseStubData(text);
-  } catch (const StubDataError& e) {
-    throw std::runtime_error(e.what());
-  }
+  st.Stub = std::move(*stub);
   Trace("    </GlobalLists>");
 }
 
@@ -235,13 +267,18 @@ int RunLauncher() {
     PreloadDialogs(st);
     Trace("  </SetupSplash>");
     Trace("  <RunScript>");
+    SetRunPhase(TRunPhase::Script);
     RunScriptEngine(st);
+    SetRunPhase(TRunPhase::StartUp);
     Trace("  </RunScript>");
     Trace("  <Free>");
     st.Stub = TStubData();
     FreeDialogs();
     Trace("  </Free>");
   } catch (const EarlyExit& e) {
+    // These ends skip the closing tags, but a support folder they created, empty
+    // or partly filled, goes as in the normal shutdown: every failed run left one.
+    if (!st.SupportFolder.empty() && DirectoryExists(st.SupportFolder)) RemoveFolderTree(st.SupportFolder);
     return e.code;
   } catch (const std::exception& e) {
     LauncherMessage(BuiltinText(5) + e.what());

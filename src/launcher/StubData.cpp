@@ -17,7 +17,7 @@ class LineReader {
   explicit LineReader(std::string_view text) : text_(text) {}
   bool AtEnd() const { return pos_ >= text_.size(); }
   std::string Next(const char* what) {
-    if (AtEnd()) throw StubDataError("Stub data ends before the " + std::string(what));
+    if (AtEnd()) throw StubDataError("Stub data ends before the " + std::string(what), true);
     size_t i = pos_;
     while (i < text_.size() && text_[i] != '\r' && text_[i] != '\n') ++i;
     std::string line(text_.substr(pos_, i - pos_));
@@ -36,7 +36,7 @@ class LineReader {
 
 void ReadList(LineReader& r, TStringList& list, const char* what) {
   for (;;) {
-    if (r.AtEnd()) throw StubDataError("Stub data is truncated: the " + std::string(what) + " has no \"$\" terminator");
+    if (r.AtEnd()) throw StubDataError("Stub data is truncated: the " + std::string(what) + " has no \"$\" terminator", true);
     std::string line = r.Next(what);
     if (line == "$") return;
     list.Add(std::move(line));
@@ -105,6 +105,19 @@ TStubData ParseStubData(std::string_view text) {
   ReadList(r, d.CommandHeaderList, "command header list");
   ReadList(r, d.CompilerVarList, "compiler variable list");
   return d;
+}
+
+std::optional<TStubData> ParseStubDataPrefix(std::string_view prefix, bool complete) {
+  if (complete) return ParseStubData(prefix);
+  // A line cut by the end of the prefix must not be read as a whole one ("$abc" as "$").
+  size_t end = prefix.find_last_of("\r\n");
+  if (end == std::string_view::npos) return std::nullopt;
+  try {
+    return ParseStubData(prefix.substr(0, end + 1));
+  } catch (const StubDataError& e) {
+    if (e.EndOfText()) return std::nullopt;
+    throw;
+  }
 }
 
 std::string TStubData::Parameter(std::string_view guid, int n) const {

@@ -17,7 +17,13 @@ namespace tarn {
 // Malformed or truncated stub data; the launcher reports it as a start-up error.
 class StubDataError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StubDataError(const std::string& what, bool endOfText = false)
+      : std::runtime_error(what), endOfText_(endOfText) {}
+  // The text ended before the lists did (more text might complete them).
+  bool EndOfText() const { return endOfText_; }
+
+ private:
+  bool endOfText_;
 };
 
 // Size of the PE image inside `file`: the largest (raw data offset + raw data size)
@@ -68,5 +74,12 @@ struct TStubData {
 // precise text when an item is missing, a list lacks its "$" terminator, or the
 // build mode is not a number.
 TStubData ParseStubData(std::string_view text);
+
+// Parses the stub data from the start of a longer text of which only `prefix` has
+// been read. Text behind the last list is never needed, so a large file (padding,
+// signatures, data of other tools) is read only as far as the lists go. With
+// `complete` false, a prefix that ends before the lists do gives nullopt (read more);
+// any other fault, or the end of a complete text, throws StubDataError.
+std::optional<TStubData> ParseStubDataPrefix(std::string_view prefix, bool complete);
 
 }  // namespace tarn

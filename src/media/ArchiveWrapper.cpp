@@ -86,7 +86,7 @@ void BindArchiveLibrary(const std::string& libraryPath) {
   if (!m) {
     DWORD e = GetLastError();
     throw std::runtime_error("The archive library \"" + libraryPath + "\" could not be loaded: " +
-                             SystemErrorText(e));
+                             SystemErrorText(e, libraryPath));
   }
   Library lib;
   lib.module = m;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "launcher/StubData.h"
 
@@ -113,6 +115,34 @@ TEST(StubData, MalformedDataIsAnErrorNotARunaway) {
   } catch (const StubDataError& e) {
     EXPECT_NE(std::string(e.what()).find("command id list"), std::string::npos) << e.what();
   }
+}
+
+TEST(StubData, APrefixIsReadOnlyAsFarAsTheListsGo) {
+  // Whatever follows the last list (padding, other tools' data) is never needed:
+  // every prefix either asks for more or gives the same lists as the whole text.
+  std::string full = Example() + std::string(4096, '\0');
+  const TStubData whole = ParseStubData(full);
+  size_t firstComplete = full.size();
+  for (size_t cut = 0; cut <= full.size(); ++cut) {
+    std::optional<TStubData> d = ParseStubDataPrefix(std::string_view(full).substr(0, cut), false);
+    if (!d) {
+      ASSERT_EQ(firstComplete, full.size()) << "a longer prefix asked for more again at " << cut;
+      continue;
+    }
+    firstComplete = std::min(firstComplete, cut);
+    EXPECT_EQ(d->CompilerVarList.Count(), whole.CompilerVarList.Count()) << cut;
+    EXPECT_EQ(d->CompilerVarList[3], "#TITLE#$x") << cut;
+    EXPECT_EQ(d->ParameterList.Count(), whole.ParameterList.Count()) << cut;
+  }
+  EXPECT_LT(firstComplete, Example().size() + 1);
+  // A cut inside an entry such as "$x" must never be read as the "$" terminator.
+  std::string dollars = Example();
+  size_t at = dollars.find("#TITLE#$x");
+  ASSERT_FALSE(ParseStubDataPrefix(std::string_view(dollars).substr(0, at + 8), false));
+  // A complete text that ends too early is an error, not a request for more; so is a
+  // fault that more text cannot mend.
+  EXPECT_THROW(ParseStubDataPrefix(dollars.substr(0, 40), true), StubDataError);
+  EXPECT_THROW(ParseStubDataPrefix(Example("", "$", "two") + std::string(100, ' '), false), StubDataError);
 }
 
 TEST(StubData, StubSizeIsTheEndOfTheLastSection) {

@@ -152,7 +152,11 @@ void DeleteRegistry(TCommandContext& c) {
   TKeyPathCheck key = CheckKeyParameter(c, 2);
   std::string value = c.Path(3);
   bool deleteKey = c.Flag(4);
-  if (key.problem) c.Fail("\"Delete Registry\" refused: the key path \"" + c.Raw(2) + "\" " + *key.problem);
+  if (key.problem) {
+    std::string shown = c.Raw(2);
+    if (shown.size() > 120) shown = shown.substr(0, 100) + "...";  // a message box, not a dump
+    c.Fail("\"Delete Registry\" refused: the key path \"" + shown + "\" " + *key.problem);
+  }
   if (!deleteKey)
     if (auto problem = CheckRegistryValueName(value)) c.Fail("\"Delete Registry\" refused: " + *problem);
   HKEY rootKey = RegistryRootKey(root);

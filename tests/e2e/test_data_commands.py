@@ -137,3 +137,52 @@ def test_bad_integer_and_empty_registry_key_are_run_time_errors(make_setup, tmp_
     r = s.run("", close_boxes=True)
     assert r.returncode == 1603
     assert 'Line 2: "Delete Registry" refused: the key path "$SUBKEY$\\" is empty after expansion' in r.stdout, r.stdout
+
+
+def test_hostile_registry_paths_never_reach_another_key(make_setup, tmp_path, wine_env):
+    # The registry API counts names in 16 bits: a key path of 65,536 + k characters
+    # used to act on the key named by its first k characters (here our own key, so a
+    # regression deletes only that), and a component that expanded to nothing used to
+    # shift the path to the key above.
+    key = "Software\\TarnWipe" + uuid.uuid4().hex[:8]
+    reg_import(wine_env, tmp_path, 32, f'[HKEY_CURRENT_USER\\{key}\\Keep]\r\n"v"="1"\r\n')
+    wrapped = key + "\\" + "a" * (65536 - 1)  # 65,536 + len(key) characters
+    try:
+        for path, reason in [
+            (wrapped, "characters long"),
+            (key + "\\Keep\\$SUB$", 'component "$SUB$" expanded to nothing'),
+            (key + "\\$SUB$\\Keep", 'component "$SUB$" expanded to nothing'),
+        ]:
+            s = make_setup(f'Set Variable: SUB, \nDelete Registry: 1, "{path}", , TRUE\n')
+            r = s.run("", close_boxes=True)
+            assert r.returncode == 1603, r.stdout
+            assert f'Line 2: "Delete Registry" refused: the key path "{path[:40]}' in r.stdout, r.stdout[:300]
+            assert reason in r.stdout, r.stdout[-300:]
+            assert reg(wine_env, "query", f"HKCU\\{key}\\Keep", "/v", "v").returncode == 0, path[:40]
+        lines = run_script(make_setup, tmp_path, f"""
+Check Registry: LONG, 1, "{wrapped}", v
+Check Registry: LONGVALUE, 1, "{key}\\Keep", "{"v" * 16384}"
+Check Registry: FINE, 1, "{key}\\Keep", v
+Write to Text File: "@OUT@", "$LONG$|$LONGVALUE$|$FINE$", FALSE
+""")
+        assert lines == ["NO$KEY|NO$VALUE|1"]
+    finally:
+        reg(wine_env, "delete", "HKCU\\" + key, "/f")
+
+
+def test_setups_writing_one_text_file_together_lose_no_line(make_setup, tmp_path):
+    out = tmp_path / "shared.txt"
+    s = make_setup(f"""
+Set Variable: N, 0
+Label: again
+Mathematics: $N$, 1, 0, N
+Write to Text File: "{winpath(out)}", "line $N$", FALSE
+If: N, 0, 20, TRUE
+  GoTo Label: again
+End
+""")
+    r = s.run("/S", parallel=5, timeout=300)
+    assert r.returncode == 0, r.stdout
+    lines = out.read_bytes().decode().split("\r\n")[:-1]
+    assert len(lines) == 100, len(lines)
+    assert sorted(set(lines), key=lambda l: int(l.split()[1])) == [f"line {i}" for i in range(1, 21)]

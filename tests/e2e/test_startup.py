@@ -71,6 +71,8 @@ def test_start_up_failures_end_with_their_exit_codes(make_setup, tmp_path, case,
     r = s.run(f"/S /l={winpath(log)}")
     assert r.returncode == code, (case, r.stdout, r.stderr)
     assert read_trace(log).split("\r\n")[-2] == tags_end
+    # No run leaves a support folder behind, empty or partly filled.
+    assert not s.temp.exists() or list(s.temp.iterdir()) == [], (case, list(s.temp.iterdir()))
 
 
 def test_messages_are_shown_unless_silent(make_setup):
@@ -90,20 +92,20 @@ def test_messages_are_shown_unless_silent(make_setup):
 
 
 def test_support_folder_takes_the_first_free_number(make_setup, tmp_path):
-    s = make_setup("Comment: x\n")
+    out = tmp_path / "support.txt"
+    s = make_setup(f'Write to Text File: "{winpath(out)}", $SUPPORTDIR$, FALSE\n')
     s.temp.mkdir(parents=True)
     (s.temp / "oru1").mkdir()
     (s.temp / "oru2").mkdir()
-    log = tmp_path / "a.log"
-    # Keep the chosen folder: remove the package so the run stops after extraction.
-    (s.folder / "setup.msi").unlink()
-    assert s.run(f"/S /l={winpath(log)}").returncode == 16
-    assert (s.temp / "oru3" / "readme.txt").is_file()
-    (s.temp / "oru4").write_text("a file, not a folder")
-    shutil.rmtree(s.temp / "oru3")
+    assert s.run("/S").returncode == 0
+    assert out.read_text().strip().endswith("\\oru3\\"), out.read_text()
+    assert sorted(p.name for p in s.temp.iterdir()) == ["oru1", "oru2"]
     (s.temp / "oru3").write_text("a file named oru3")
-    assert s.run("/S").returncode == 16
-    assert (s.temp / "oru5" / "readme.txt").is_file()
+    (s.temp / "oru4").write_text("a file, not a folder")
+    out.unlink()
+    assert s.run("/S").returncode == 0
+    assert out.read_text().strip().endswith("\\oru5\\"), out.read_text()
+    assert sorted(p.name for p in s.temp.iterdir()) == ["oru1", "oru2", "oru3", "oru4"]
 
 
 def test_patch_only_setup_copies_the_patch(make_setup, tmp_path):
@@ -148,3 +150,58 @@ def test_dialog_designs_load_at_start_up(make_setup):
     assert "BOX: Tarnwickdale Wizard | Runtime error in install: " in r.stdout
     assert "Broken.dfm" in r.stdout
     assert list(s.temp.iterdir()) == []
+
+
+def test_a_crash_inside_the_archive_library_ends_a_silent_run(make_setup, tmp_path):
+    # An access violation inside oru.lib half-way through extracting: no system error
+    # box hangs the silent run; it ends with 11, says so in the trace and removes the
+    # partly filled support folder.
+    s = make_setup("Comment: x\n")
+    shutil.copy(BUILD / "win32" / "testtools" / "crashlib.dll", s.folder / "oru.lib")
+    log = tmp_path / "crash.log"
+    r = s.run(f"/S /l={winpath(log)}", timeout=60)
+    assert r.returncode == 11, r.stdout + r.stderr
+    lines = read_trace(log).split("\r\n")
+    assert lines[-4] == "    <ExtractArchive>", lines[-6:]
+    assert lines[-3].startswith('  <UnhandledException code="C0000005"'), lines[-6:]
+    assert lines[-2] == "</Tarnwickdale>"
+    assert list(s.temp.iterdir()) == []
+
+
+@pytest.mark.parametrize("phase,kind,code", [
+    ("startup", "fault", 11), ("script", "fault", 1603), ("script", "throw", 1603), ("script", "thread", 1603),
+])
+def test_the_crash_guard_ends_with_the_phase_exit_code(wine_env, tmp_path, phase, kind, code):
+    # A crash during the script cannot be caused from a setup script yet: a probe
+    # program installs the engine's guard and crashes in the given phase.
+    support = tmp_path / "oru1"
+    (support / "sub").mkdir(parents=True)
+    (support / "sub" / "f.txt").write_text("x")
+    log = tmp_path / "probe.log"
+    env = dict(wine_env)
+    probe = BUILD / "win32" / "testtools" / "crashprobe.exe"
+    env["TARNRUN_CMDLINE"] = f'"{winpath(probe)}" {phase} {kind} {winpath(support)}\\ {winpath(log)}'
+    r = subprocess.run(["wine", str(BUILD / "win32" / "testtools" / "tarnrun.exe")], env=env,
+                       capture_output=True, text=True, timeout=60)
+    assert r.stdout.splitlines()[-1] == f"EXIT: {code}", r.stdout + r.stderr
+    entry = read_trace(log).split("\r\n")[1]
+    assert entry.startswith('  <UnhandledException code="' + ("E06D7363" if kind == "throw" else "C0000005")), entry
+    assert not support.exists()
+
+
+def test_start_up_reads_only_the_stub_data_and_names_a_broken_library(make_setup, tmp_path):
+    out = tmp_path / "ran.txt"
+    s = make_setup(f'Write to Text File: "{winpath(out)}", ran, FALSE\n')
+    # 1.5 GB behind the stub data (padding, a signature tool's data): never read into
+    # memory, the setup runs as usual.
+    with open(s.exe, "r+b") as f:
+        f.truncate(1536 * 1024 * 1024)
+    assert s.run("/S").returncode == 0
+    assert out.read_bytes() == b"ran\r\n"
+    # An oru.lib that is no program: the system's message names the file.
+    s = make_setup("Comment: x\n")
+    (s.folder / "oru.lib").write_bytes(b"MZ but not a library" * 50)
+    r = s.run("", close_boxes=True)
+    assert r.returncode == 11
+    assert "could not be loaded: " in r.stdout, r.stdout
+    assert "%1" not in r.stdout and "oru.lib." in r.stdout, r.stdout

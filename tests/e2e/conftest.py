@@ -89,7 +89,7 @@ def make_setup(tmp_path, wine_env):
 
     Writes a project with the given [script] lines, packs it and returns a Setup.
     A dummy package file stands in for the .msi unless `package` names a real one
-    (or is False: no package at all).
+    (or is False: no package line; pack then needs a `patch:` line in `extra`).
     """
     counter = [0]
 

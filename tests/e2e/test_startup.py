@@ -55,8 +55,10 @@ def test_no_log_switch_writes_no_file(make_setup, tmp_path):
     ("no archive library", 11, "</Tarnwickdale>"),
 ])
 def test_start_up_failures_end_with_their_exit_codes(make_setup, tmp_path, case, code, tags_end):
-    s = make_setup("Comment: x\n", package=(case != "no package"))
-    if case == "no stub data":
+    s = make_setup("Comment: x\n")
+    if case == "no package":
+        (s.folder / "setup.msi").unlink()  # pack refuses a project without one
+    elif case == "no stub data":
         shutil.copy(BUILD / "win32" / "engine.exe", s.exe)
     elif case == "no support archive":
         (s.folder / "setup.res").unlink()
@@ -109,8 +111,8 @@ def test_support_folder_takes_the_first_free_number(make_setup, tmp_path):
 
 
 def test_patch_only_setup_copies_the_patch(make_setup, tmp_path):
-    s = make_setup("Comment: x\n", package=False)
-    (s.folder / "setup.msp").write_bytes(b"patch")
+    s = make_setup("Comment: x\n", package=False, files={"fix.msp": b"patch"}, extra="patch: fix.msp\n")
+    assert (s.folder / "setup.msp").read_bytes() == b"patch"
     assert s.run("/S").returncode == 0
 
 

@@ -406,6 +406,9 @@ class Parser {
           v.raw = LongDoubleToExtended(x);
           v.number = static_cast<double>(x);
         }
+        // A float beyond the range of its type would be stored as infinite.
+        if (!std::isfinite(v.type == ValueType::Extended ? x : static_cast<long double>(v.number)))
+          lx_.Fail("number out of range: " + t.text);
         lx_.Advance();
         return v;
       }
@@ -676,7 +679,58 @@ class Printer {
   }
 };
 
+// Names the first float of a design that is not a finite number of its type
+// (such a value has no text form).
+class NonFiniteFinder {
+ public:
+  std::string found;  // the property holding it, empty when there is none
+
+  void Object(const DesignComponent& c) {
+    for (const auto& p : c.props) Value(p.name, p.value);
+    for (const auto& ch : c.children) Object(ch);
+  }
+
+ private:
+  void Value(const std::string& prop, const DesignValue& v) {
+    if (!found.empty()) return;
+    if (v.IsFloat() && !std::isfinite(v.type == ValueType::Extended && v.raw.size() == 10
+                                          ? ExtendedToLongDouble(v.raw)
+                                          : static_cast<long double>(v.number)))
+      found = prop;
+    for (const auto& e : v.list) Value(prop, e);
+    for (const auto& item : v.items)
+      for (const auto& p : item.props) Value(prop + "." + p.name, p.value);
+  }
+};
+
 }  // namespace
+
+void CheckDesignFile(std::string_view image, size_t maxBytes) {
+  if (image.size() > maxBytes)
+    throw FormTextError("the design is " + std::to_string(image.size()) + " bytes, more than the " +
+                        std::to_string(maxBytes) + " bytes the engine reads");
+  DesignResource design;
+  try {
+    design = ReadDesignFile(image);
+  } catch (const DesignError& e) {
+    throw FormTextError(std::string("the engine would refuse the design: ") + e.what());
+  }
+  NonFiniteFinder finder;
+  finder.Object(design.root);
+  if (!finder.found.empty())
+    throw FormTextError("the value of " + finder.found + " is not a finite number");
+}
+
+std::string CompileFormText(std::string_view text, size_t maxBytes) {
+  std::string image;
+  try {
+    image = WriteDesignResource(ParseFormText(text));
+  } catch (const DesignError& e) {
+    throw FormTextError(e.what());
+  }
+  CheckDesignFile(image, maxBytes);
+  return image;
+}
 
 DesignComponent ParseFormText(std::string_view text) {
   Parser p(text);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "dialogs/DesignStream.h"
+#include "dialogs/DialogRegistry.h"
 
 namespace tarn {
 
@@ -31,5 +32,15 @@ DesignComponent ParseFormText(std::string_view text);
 // back to the same value: Double as extended, Utf8String as a string, Null as
 // the identifier Null. Non-finite floats cannot be printed (FormTextError).
 std::string PrintFormText(const DesignComponent& root);
+
+// Refuses (FormTextError) a design file image that the engine would refuse or
+// that has no text form: larger than `maxBytes` (the engine's limit by default),
+// anything the engine's reader refuses (nesting depth, node count, ...), or a
+// float that is not a finite number of its type (infinite or NaN: no text form).
+void CheckDesignFile(std::string_view image, size_t maxBytes = kMaxDesignFileBytes);
+
+// The text form compiled to a design file image (WriteDesignResource of the
+// parsed text) that passes CheckDesignFile.
+std::string CompileFormText(std::string_view text, size_t maxBytes = kMaxDesignFileBytes);
 
 }  // namespace tarn

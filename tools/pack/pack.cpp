@@ -7,17 +7,20 @@
 // Options: --engine FILE, --oru FILE (default: the build/win32 tree), --formc FILE,
 // --no-check (skip the script check that the engine runs before every start; a
 // script that fails it is refused, since the engine would only exit with 314).
+// Refused before OUTDIR is touched: a project without package or patch, a copy
+// source that holds OUTDIR (it would be copied into itself), a folder given where
+// a file is expected (or a file where a folder is), and a form design that the
+// engine's reader would refuse (text forms are checked by formc).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
+#include "FormText.h"
 #include "SetupProject.h"
+#include "ToolFiles.h"
 #include "launcher/StubData.h"
 #include "script/mscriptexec.h"
 #include "variables/VariableManager.h"
@@ -31,16 +34,32 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) throw Failure("cannot read " + p.string());
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+// The canonical form of a path that need not exist, without a trailing separator.
+fs::path Canonical(const fs::path& p) {
+  fs::path c = fs::weakly_canonical(p).lexically_normal();
+  if (c.filename().empty() && c != c.root_path()) c = c.parent_path();
+  return c;
 }
 
-void WriteFile(const fs::path& p, const std::string& data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!f) throw Failure("cannot write " + p.string());
+// Whether `inner` is `outer` or lies inside it (canonical paths).
+bool Within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
+}
+
+// A copy source holding the output folder would be copied into itself, deeper
+// on every pass, until paths grow too long.
+void CheckCopySources(const tarn::SetupProject& p, const fs::path& projectDir, const fs::path& out) {
+  fs::path target = Canonical(out);
+  for (const auto& c : p.Copies) {
+    fs::path src = Canonical(projectDir / c.Path);
+    if (Within(target, src))
+      throw ProjectError(c.SourceLine, "copy source \"" + c.Path + "\" " +
+                                           (src == target ? "is" : "contains") + " the output folder " +
+                                           target.string() + " (it would be copied into itself)");
+  }
 }
 
 // Runs a program (no shell) in `cwd`; throws with its name when it fails.
@@ -100,7 +119,9 @@ int main(int argc, char** argv) {
   fs::path out = fs::absolute(pos[1]);
   fs::path staging;
   try {
-    tarn::SetupProject p = tarn::ParseProject(ReadFile(projectPath));
+    tarn::ExpectNoFile(out);
+    tarn::SetupProject p = tarn::ParseProject(tarn::ReadInputFile(projectPath, "a setup project"));
+    tarn::CheckAuthoringInputs(p);
     tarn::CompleteProject(p);
     std::string stub = tarn::WriteStubData(p);
     if (check) {
@@ -114,44 +135,59 @@ int main(int argc, char** argv) {
                            "script line " + std::to_string(line + 1) + ": " + r.Message);
       }
     }
-    fs::create_directories(out);
+    CheckCopySources(p, projectDir, out);
     auto in = [&](const std::string& rel) { return projectDir / rel; };
 
-    // The engine with its stub data.
-    std::string image = ReadFile(engine);
+    // Everything is read and checked before OUTDIR is touched.
+    std::string image = tarn::ReadInputFile(engine, "an engine image");
     auto size = tarn::ComputeStubSize(reinterpret_cast<const uint8_t*>(image.data()), image.size());
     if (!size || *size != image.size())
       throw Failure(engine.string() + " is not a bare engine image (trailing data or not a program)");
-    WriteFile(out / (p.Output + ".exe"), image + stub);
+    // The archive library, with the language file behind its image.
+    std::string lib = tarn::ReadInputFile(oru, "an archive library");
+    if (!p.LanguageFile.empty()) lib += tarn::ReadInputFile(in(p.LanguageFile), "a language file");
+    if (!p.Package.empty()) tarn::ExpectNoFolder(in(p.Package), "a package");
+    if (!p.Patch.empty()) tarn::ExpectNoFolder(in(p.Patch), "a patch");
 
-    // The support archive: the support folder plus compiled form designs.
+    // The content of the support archive: the support folder plus compiled form designs.
     char tmpl[] = "/tmp/tarn-pack-XXXXXX";
     if (!mkdtemp(tmpl)) throw Failure("cannot create a staging folder");
     staging = tmpl;
     if (!p.Support.empty()) {
+      tarn::ExpectNoFile(in(p.Support));
       if (!fs::is_directory(in(p.Support))) throw Failure("support folder not found: " + in(p.Support).string());
       fs::copy(in(p.Support), staging, fs::copy_options::recursive);
     }
     for (const auto& form : p.Forms) {
       fs::path src = in(form);
       fs::path dst = staging / src.filename().replace_extension(".dfm");
-      if (src.extension() == ".dfm")
-        fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
-      else
+      if (src.extension() == ".dfm") {
+        std::string design = tarn::ReadInputFile(src, "a form design");
+        try {
+          tarn::CheckDesignFile(design);
+        } catch (const tarn::FormTextError& e) {
+          throw Failure(src.string() + ": " + e.what());
+        }
+        tarn::WriteOutputFile(dst, design, "a form design");
+      } else {
+        tarn::ExpectNoFolder(formc, "the formc program");
         Run({formc.string(), "compile", src.string(), dst.string()}, projectDir);
+      }
       // Every design has its rules file beside it: NAME.oruf next to the form, or none.
       fs::path rules = fs::path(src).replace_extension(".oruf");
       fs::path rulesDst = dst.string() + ".oruf";
       if (fs::exists(rules))
-        fs::copy_file(rules, rulesDst, fs::copy_options::overwrite_existing);
+        tarn::WriteOutputFile(rulesDst, tarn::ReadInputFile(rules, "a rules file"), "a rules file");
       else if (!fs::exists(rulesDst))
-        WriteFile(rulesDst, std::string());
+        tarn::WriteOutputFile(rulesDst, std::string(), "a rules file");
     }
+
+    // The setup folder.
+    fs::create_directories(out);
+    tarn::WriteOutputFile(out / (p.Output + ".exe"), image + stub, "a setup program");
     fs::path res = out / (p.Output + ".res");
     fs::remove(res);
     Run({"7zz", "a", "-t7z", "-bd", "-bso0", "-bsp0", res.string(), "*"}, staging);
-
-    // Packages.
     if (!p.Package.empty()) {
       fs::path pkg = in(p.Package);
       fs::path msi = out / (p.Output + ".msi");
@@ -164,14 +200,9 @@ int main(int argc, char** argv) {
       }
     }
     if (!p.Patch.empty()) fs::copy_file(in(p.Patch), out / (p.Output + ".msp"), fs::copy_options::overwrite_existing);
-
-    // The archive library, with the language file behind its image.
-    std::string lib = ReadFile(oru);
-    if (!p.LanguageFile.empty()) lib += ReadFile(in(p.LanguageFile));
-    WriteFile(out / "oru.lib", lib);
-
+    tarn::WriteOutputFile(out / "oru.lib", lib, "an archive library");
     for (const auto& c : p.Copies)
-      fs::copy(in(c), out / fs::path(c).filename(),
+      fs::copy(in(c.Path), out / fs::path(c.Path).filename(),
                fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   } catch (const ProjectError& e) {
     std::fprintf(stderr, "%s:%s\n", projectPath.c_str(), (std::string(" ") + e.what()).c_str());

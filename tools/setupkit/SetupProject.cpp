@@ -1,6 +1,8 @@
 #include "SetupProject.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -130,6 +132,33 @@ void CheckStorable(const std::string& v, const char* what, bool inList) {
   if (inList && v == "$") throw ProjectError(0, std::string(what) + " cannot be \"$\" (it would end its list)");
 }
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hexadecimal digits.
+bool IsBracedGuid(const std::string& s) {
+  if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash != (s[i] == '-') || (!dash && !std::isxdigit(static_cast<unsigned char>(s[i])))) return false;
+  }
+  return true;
+}
+
+// Why `name` cannot be the base name of the setup files on Windows; empty when it can.
+std::string FileNameDefect(const std::string& name) {
+  if (Trim(name).empty()) return "is empty";
+  if (name == "." || name == "..") return "is not a file name";
+  for (char c : name) {
+    if (c == '/' || c == '\\') return "holds a folder separator (/ or \\)";
+    if (static_cast<unsigned char>(c) < ' ' || std::strchr("<>:\"|?*", c))
+      return "holds a character Windows forbids in file names (<>:\"|?* or a control character)";
+  }
+  std::string device = UpperCase(Trim(name.substr(0, name.find('.'))));
+  static const std::set<std::string> kDevices = {"CON", "PRN", "AUX", "NUL"};
+  bool numbered = device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) &&
+                  device[3] >= '1' && device[3] <= '9';
+  if (kDevices.count(device) || numbered) return "is a device name on Windows";
+  return std::string();
+}
+
 }  // namespace
 
 std::string NameGuid(const std::string& name) {
@@ -183,6 +212,12 @@ SetupProject ParseProject(const std::string& text) {
     if (auto it = singles.find(key); it != singles.end()) {
       Expect(l, 1, lineNo);
       if (!seenSingles.insert(key).second) throw ProjectError(lineNo, "'" + key + "' is given twice");
+      if (key == "output") {
+        std::string defect = FileNameDefect(l.values[0]);
+        if (!defect.empty())
+          throw ProjectError(lineNo, "'output' must be a plain file name (the base name of the setup files): \"" +
+                                         l.values[0] + "\" " + defect);
+      }
       *it->second = l.values[0];
     } else if (key == "plugin") {
       Expect(l, 1, lineNo);
@@ -192,7 +227,7 @@ SetupProject ParseProject(const std::string& text) {
       p.Forms.push_back(l.values[0]);
     } else if (key == "copy") {
       Expect(l, 1, lineNo);
-      p.Copies.push_back(l.values[0]);
+      p.Copies.push_back({l.values[0], lineNo});
     } else if (key == "webpassword" || key == "component" || key == "compilervar") {
       Expect(l, 2, lineNo);
       auto& list = key == "webpassword" ? p.WebPasswords : key == "component" ? p.Components : p.CompilerVars;
@@ -237,11 +272,23 @@ std::string WriteStubData(const SetupProject& p) {
     out += "\r\n";
   };
   auto end = [&] { out += "$\r\n"; };
-  std::set<std::string> ids;
+  std::map<std::string, int> ids;  // upper-cased id -> its project line
   for (auto& l : p.Lines) {
     if (l.Id.empty()) throw ProjectError(l.SourceLine, "script line without an id");
-    if (!ids.insert(UpperCase(l.Id)).second) throw ProjectError(l.SourceLine, "duplicate line id " + l.Id);
+    if (!IsBracedGuid(l.Id))
+      throw ProjectError(l.SourceLine, "line id " + l.Id + " is not a GUID in braces ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX})");
+    if (!ids.emplace(UpperCase(l.Id), l.SourceLine).second)
+      throw ProjectError(l.SourceLine, "duplicate line id " + l.Id);
   }
+  // The engine finds a line's parameters at the first occurrence of its id in
+  // the parameter list: a parameter equal to an id would hand that line the
+  // parameters that follow it.
+  for (auto& l : p.Lines)
+    for (auto& v : l.Params)
+      if (auto it = ids.find(UpperCase(v)); it != ids.end())
+        throw ProjectError(l.SourceLine, "parameter \"" + v + "\" equals the id of the script line at line " +
+                                             std::to_string(it->second) +
+                                             " (the engine would take that line's parameters from here)");
   for (auto& l : p.Lines) line(l.Command, "a command name", true);
   end();
   for (auto& l : p.Lines) line(l.Id, "a line id", true);
@@ -283,6 +330,12 @@ std::string WriteStubData(const SetupProject& p) {
   for (auto& [a, b] : p.CompilerVars) line(a, "a compiler variable", true), line(b, "a compiler value", true);
   end();
   return out;
+}
+
+void CheckAuthoringInputs(const SetupProject& p) {
+  if (p.Package.empty() && p.Patch.empty())
+    throw ProjectError(0, "the project names no installer package ('package:') and no patch ('patch:'): "
+                          "its setup would always end with exit code 16");
 }
 
 SetupProject ProjectFromStub(const TStubData& d) {

@@ -17,9 +17,11 @@
 // each is either "quoted" (a doubled "" stands for one quote) or bare text, which
 // is trimmed and may not contain , " or ;. In [script] a line with a colon has a
 // parameter group (possibly empty: `Name:`); a line without one has none.
-// Attributes: id={GUID} (the line's GUID; generated from the line's text when
-// absent, so it stays stable while the line is unchanged), disabled (flag "C"),
+// Attributes: id={GUID} (the line's GUID, {8-4-4-4-12 hex digits}; generated
+// from the line's text when absent, so it stays stable while the line is
+// unchanged; no parameter may equal a line id), disabled (flag "C"),
 // flag=TEXT (any other disabled-flag text), media=BLOCK, header=XXXXXXXX.
+// `output:` is a plain file name; a project names a `package:` or a `patch:`.
 #pragma once
 #include <array>
 #include <stdexcept>
@@ -51,6 +53,12 @@ struct ScriptLine {
   int SourceLine = 0;
 };
 
+// A file or folder the project names (relative to the project file).
+struct ProjectFile {
+  std::string Path;
+  int SourceLine = 0;
+};
+
 struct SetupProject {
   // Stub-data items.
   std::string ProductGuid, Title, Company, Contact, HelpLink, UpdateInfo, Comments, Version, RevisionGuid;
@@ -62,14 +70,14 @@ struct SetupProject {
   std::vector<std::array<std::string, 3>> MediaFiles;
   std::vector<ScriptLine> Lines;
   // Authoring inputs (paths relative to the project file).
-  std::string Output = "setup";      // base name of the setup files
+  std::string Output = "setup";      // base name of the setup files (a plain file name)
   std::string Package;               // .msi used as is, or .wxs built with wixl
   std::string PackageCode;           // package code set on a .wxs build
   std::string Patch;                 // .msp copied beside the setup
   std::string Support;               // folder whose contents form the support archive
   std::string LanguageFile;          // language file appended to oru.lib
   std::vector<std::string> Forms;    // textual form designs compiled into the support archive
-  std::vector<std::string> Copies;   // files or folders copied beside the setup
+  std::vector<ProjectFile> Copies;   // files or folders copied beside the setup
 };
 
 SetupProject ParseProject(const std::string& text);
@@ -77,8 +85,14 @@ SetupProject ParseProject(const std::string& text);
 std::string FormatProject(const SetupProject& p);
 // Fills missing GUIDs (line ids stable under rebuilds) and default items.
 void CompleteProject(SetupProject& p);
-// Stub-data text (CR LF lines). Throws ProjectError for text that cannot be stored.
+// Stub-data text (CR LF lines). Throws ProjectError for text that cannot be stored,
+// for a line id that is not a GUID in braces and for a parameter equal (ignoring
+// case) to a line id: the engine finds a line's parameters by the first
+// occurrence of its id in the parameter list.
 std::string WriteStubData(const SetupProject& p);
+// Refuses (ProjectError) a project whose setup could never run: one without an
+// installer package and without a patch (the engine would always exit with 16).
+void CheckAuthoringInputs(const SetupProject& p);
 // The project items held in stub data (authoring inputs stay empty).
 SetupProject ProjectFromStub(const TStubData& stub);
 // A GUID in registry form derived from `name` (same name, same GUID).

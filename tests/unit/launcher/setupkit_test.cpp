@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SetupProject.h"
+#include "common/Strings.h"
 #include "launcher/StubData.h"
 
 using namespace tarn;
@@ -85,4 +86,79 @@ TEST(SetupKit, ErrorsNameTheLine) {
   SetupProject p = ParseProject("[setup]\nplugin: \"$\"\n");
   CompleteProject(p);
   EXPECT_THROW(WriteStubData(p), ProjectError);
+}
+
+namespace {
+// The ProjectError message of packing `text` (parse, complete, check, stub data); empty when it packs.
+std::string PackError(const std::string& text) {
+  try {
+    SetupProject p = ParseProject(text);
+    CheckAuthoringInputs(p);
+    CompleteProject(p);
+    WriteStubData(p);
+  } catch (const ProjectError& e) {
+    return e.what();
+  }
+  return std::string();
+}
+
+const std::string kHeader = "[setup]\npackage: p.msi\n[script]\n";  // script lines start at line 4
+}  // namespace
+
+TEST(SetupKit, LineIdsAreBracedGuids) {
+  for (const char* id : {"abc", "6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F", "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6}",
+                         "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F0}", "{6D1A2F4E-3B5C-4E21-9A7D_1C2B3A4D5E6F}",
+                         "{6D1A2F4G-3B5C-4E21-9A7D-1C2B3A4D5E6F}", "{6D1A2F4E3-B5C-4E21-9A7D-1C2B3A4D5E6F}",
+                         "(6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F)"}) {
+    std::string error = PackError(kHeader + "Comment: a\nComment: b ; id=" + id + "\n");
+    EXPECT_NE(error.find("line 5: line id"), std::string::npos) << id << ": " << error;
+    EXPECT_NE(error.find("not a GUID"), std::string::npos) << id << ": " << error;
+  }
+  EXPECT_EQ(PackError(kHeader + "Comment: b ; id={6d1a2f4e-3b5c-4e21-9a7d-1c2b3a4d5e6f}\n"), "");
+}
+
+TEST(SetupKit, ParametersEqualToALineIdAreRefused) {
+  const std::string id = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}";
+  // Against an explicit id, ignoring case, in any position, before or after the line.
+  for (const std::string& script :
+       {"Comment: a ; id=" + id + "\nSet Variable: X, {6d1a2f4e-3b5c-4e21-9a7d-1c2b3a4d5e6f}\n",
+        "Comment: a\nSet Variable: \"" + id + "\"\nEnd ; id=" + id + "\n"}) {
+    std::string error = PackError(kHeader + script);
+    EXPECT_NE(error.find("line 5: parameter"), std::string::npos) << script << error;
+    EXPECT_NE(error.find("equals the id of the script line at line"), std::string::npos) << error;
+  }
+  // Against a generated id (line 4 has none): the parameters of line 5 do not change it.
+  SetupProject p = ParseProject(kHeader + "Set Variable: A, 1\n");
+  CompleteProject(p);
+  std::string generated = p.Lines[0].Id;
+  std::string error = PackError(kHeader + "Set Variable: A, 1\nComment: " + LowerCase(generated) + "\n");
+  EXPECT_NE(error.find("line 5: parameter"), std::string::npos) << error;
+  EXPECT_NE(error.find("at line 4"), std::string::npos) << error;
+  // A parameter holding an id among other text is harmless.
+  EXPECT_EQ(PackError(kHeader + "Comment: a ; id=" + id + "\nComment: \"see " + id + "\"\n"), "");
+}
+
+TEST(SetupKit, OutputIsAPlainFileName) {
+  for (const char* bad : {"../../x", "/tmp/x", "sub/setup", "sub\\setup", "C:\\x", "\"\"", "\"  \"", ".", "..",
+                          "a:b", "a*b", "a?b", "a<b", "a>b", "a|b", "\"a\"\"b\"", "\"a\tb\"", "CON", "nul.x",
+                          "Com1", "LPT9", "aux .txt"}) {
+    std::string error = PackError(std::string("[setup]\noutput: ") + bad + "\npackage: p.msi\n");
+    EXPECT_NE(error.find("line 2: 'output' must be a plain file name"), std::string::npos) << bad << ": " << error;
+  }
+  for (const char* good : {"setup", "my.exe-setup", "Setup 1.0", "console", "COM10", "..setup"})
+    EXPECT_EQ(PackError(std::string("[setup]\noutput: ") + good + "\npackage: p.msi\n"), "") << good;
+}
+
+TEST(SetupKit, AProjectNeedsAPackageOrAPatch) {
+  EXPECT_NE(PackError("[setup]\ntitle: T\n[script]\nComment: x\n").find("no installer package"), std::string::npos);
+  EXPECT_NE(PackError("").find("no installer package"), std::string::npos);
+  EXPECT_EQ(PackError("[setup]\npackage: p.msi\n"), "");
+  EXPECT_EQ(PackError("[setup]\npatch: p.msp\n"), "");
+}
+
+TEST(SetupKit, CopiesKeepTheirLines) {
+  SetupProject p = ParseProject("[setup]\ncopy: a\n\ncopy: \"b c\"\n");
+  ASSERT_EQ(p.Copies.size(), 2u);
+  EXPECT_EQ(p.Copies[1].Path, "b c");
+  EXPECT_EQ(p.Copies[1].SourceLine, 4);
 }

@@ -590,36 +590,16 @@ void WriteToTextFile(TCommandContext& c) {
 
 void RegisterDataCommands(TCommandTable& t) {
   AddExitCleanup(CloseOpenTextFile);
-  t.Register(kSetVariableCommand, SetVariable,
-             "1: variable, bare or $NAME$, optionally followed by \"$VOXL$VOXL$TRUE\" (persist across runs) or "
-             "\"$VOXL$VOXL$FALSE\"; 2: value (expanded, localized, expanded again)");
-  t.Register(kLocalizationVariableCommand, LocalizationVariable,
-             "1: variable, bare or $NAME$; 2: value (expanded, localized under the key PELLAMAR$name$PELLAMAR, "
-             "expanded again)");
-  t.Register(kParseStringCommand, ParseString,
-             "1: source (path-expanded); 2: delimiter, or a character count for modes 2 and 3 (path-expanded); "
-             "3: variable for the left part; 4: variable for the right part; 5: mode 0 first occurrence, "
-             "1 last occurrence, 2 after N characters, 3 before the last N characters; 6: trim both parts; "
-             "7: ignore case");
-  t.Register(kReplaceStringCommand, ReplaceString,
-             "1: variable, bare or $NAME$ (its value, unexpanded, is changed); 2: text to find (expanded, CR LF "
-             "as $NEWLINE$); 3: replacement (likewise); 4: ignore case; 5: replace every occurrence");
-  t.Register(kConvertCaseCommand, ConvertCase,
-             "1: variable (raw name; its value is path-expanded); 2: TRUE upper case, otherwise lower case "
-             "(user locale)");
-  t.Register(kExtractPathCommand, ExtractPath,
-             "1: variable (raw name; its value is path-expanded); 2: mode 0 file name, 1 name without extension, "
-             "2 extension, 3 folder, 4 parent folder, 5 drive or UNC share, 6 doubled backslashes made single");
-  t.Register(kMathematicsCommand, Mathematics,
-             "1: operand A (64-bit integer; any text for code 11); 2: operand B (codes 0-9 and 13); 3: operation "
-             "0 + 1 - 2 * 3 div 4 mod 5 and 6 or 7 xor 8 shl 9 shr 10 not 11 char code 12 char 13 seed "
-             "multiplier/increment 14 seed state 15 random mod A; 4: result variable (empty text on failure)");
-  t.Register(kReadFromTextFileCommand, ReadFromTextFile,
-             "1: file (path-expanded; a leading #READALL\\ reads all remaining lines joined by $NEWLINE$); "
-             "2: variable for the line; 3: variable for the end-of-file flag (TRUE/FALSE)");
-  t.Register(kWriteToTextFileCommand, WriteToTextFile,
-             "1: file (path-expanded); 2: text (expanded); 3: TRUE inserts it as the first line, otherwise it is "
-             "appended");
+  DescribeSystemCommands(t);
+  t.Attach(kSetVariableCommand, SetVariable);
+  t.Attach(kLocalizationVariableCommand, LocalizationVariable);
+  t.Attach(kParseStringCommand, ParseString);
+  t.Attach(kReplaceStringCommand, ReplaceString);
+  t.Attach(kConvertCaseCommand, ConvertCase);
+  t.Attach(kExtractPathCommand, ExtractPath);
+  t.Attach(kMathematicsCommand, Mathematics);
+  t.Attach(kReadFromTextFileCommand, ReadFromTextFile);
+  t.Attach(kWriteToTextFileCommand, WriteToTextFile);
 }
 
 }  // namespace tarn

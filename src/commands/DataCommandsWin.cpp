@@ -13,6 +13,7 @@
 #include "common/WinFiles.h"
 #include "launcher/LauncherState.h"
 #include "script/CommandTable.h"
+#include "script/Registrations.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {
@@ -196,14 +197,10 @@ void RegisterDataCommandsWin(TCommandTable& t) {
   SetTextFileSystem(&files);
   SetLocaleCaseMapping([](std::string_view s) { return MapCase(s, LCMAP_UPPERCASE); },
                        [](std::string_view s) { return MapCase(s, LCMAP_LOWERCASE); });
-  t.Register(kConvertPathCommand, ConvertPath,
-             "1: variable (raw name; its value is path-expanded); 2: TRUE short (8.3) form, otherwise the long "
-             "form with every existing component spelled as the file system reports it");
-  t.Register(kGetTemporaryFileCommand, GetTemporaryFile,
-             "1: result variable: a new empty file \"oru*.tmp\" in the engine's temporary folder (empty on failure)");
-  t.Register(kGetEnvironmentCommand, GetEnvironment,
-             "1: environment variable name (expanded; empty: the whole environment as NAME=VALUE lines joined by "
-             "$NEWLINE$); 2: result variable (an undefined name gives %NAME%)");
+  DescribeSystemCommands(t);
+  t.Attach(kConvertPathCommand, ConvertPath);
+  t.Attach(kGetTemporaryFileCommand, GetTemporaryFile);
+  t.Attach(kGetEnvironmentCommand, GetEnvironment);
 }
 
 }  // namespace tarn

@@ -193,22 +193,11 @@ void GetIniFileSettings(TCommandContext& c) {
 }  // namespace
 
 void RegisterRegistryCommands(TCommandTable& t) {
-  const char* readDoc =
-      "1: result variable (raw name); 2: root 0 HKEY_CLASSES_ROOT, 1 HKEY_CURRENT_USER, 2 HKEY_LOCAL_MACHINE, "
-      "3 HKEY_USERS, 4 HKEY_CURRENT_CONFIG; 3: key path (path-expanded); 4: value name (path-expanded; empty: "
-      "the default value). Strings as stored, DWORD as signed decimal";
-  t.Register(kReadRegistryCommand, [](TCommandContext& c) { ReadOrCheckRegistry(c, false); },
-             std::string(readDoc) + "; anything else the empty text");
-  t.Register(kCheckRegistryCommand, [](TCommandContext& c) { ReadOrCheckRegistry(c, true); },
-             std::string(readDoc) + "; otherwise NO$KEY, NO$VALUE, BINARY$VALUE, UNKNOWN$TYPE or READ$ERROR");
-  t.Register(kDeleteRegistryCommand, DeleteRegistry,
-             "1: root (as Read Registry); 2: key path (path-expanded; refused when empty, beyond the registry's "
-             "limits, or with a component that expanded to nothing); 3: value name "
-             "(path-expanded); 4: TRUE deletes the key with all its subkeys, otherwise the value. Failures are "
-             "silent");
-  t.Register(kGetIniFileSettingsCommand, GetIniFileSettings,
-             "1: result variable (raw name); 2: INI file (path-expanded); 3: section; 4: key (both path-expanded; "
-             "either empty gives the empty text)");
+  DescribeSystemCommands(t);
+  t.Attach(kReadRegistryCommand, [](TCommandContext& c) { ReadOrCheckRegistry(c, false); });
+  t.Attach(kCheckRegistryCommand, [](TCommandContext& c) { ReadOrCheckRegistry(c, true); });
+  t.Attach(kDeleteRegistryCommand, DeleteRegistry);
+  t.Attach(kGetIniFileSettingsCommand, GetIniFileSettings);
   RegisterDataCommandsWin(t);
 }
 

@@ -67,27 +67,17 @@ void LoadFeatureSelectionsCommand(TCommandContext& c) {
 }  // namespace
 
 void RegisterComponentCommands(TCommandTable& t) {
-  t.Register(kDefineComponentCommand, DefineComponentCommand,
-             "1: component name (localized); 2: selected (TRUE/FALSE); 3: description (localized)");
-  t.Register(kDeleteComponentCommand, DeleteComponentCommand, "1: component name (localized)");
-  t.Register(kGetComponentStateCommand, GetComponentStateCommand,
-             "1: component name (localized); 2: result variable: TRUE when selected and not deleted");
-  t.Register(kSetComponentStateCommand, SetComponentStateCommand,
-             "1: component name (localized); 2: selected (TRUE/FALSE)");
-  t.Register(kGetComponentSpaceCommand, GetComponentSpaceCommand,
-             "1: component name (localized; empty: the selected total minus the installed total); "
-             "2: result variable (bytes, decimal)");
-  t.Register(kSetComponentSpaceCommand, SetComponentSpaceCommand,
-             "1: component name (localized); 2: size in bytes (a whole number, otherwise nothing happens)");
-  t.Register(kSetComponentChoiceCommand, SetComponentChoiceCommand,
-             "1: component name (localized); 2: the user may change the selection (TRUE/FALSE)");
-  t.Register(kSetComponentVisibilityCommand, SetComponentVisibilityCommand,
-             "1: component name (localized); 2: shown in the feature tree (TRUE/FALSE)");
-  t.Register(kSaveFeatureSelectionsCommand, SaveFeatureSelectionsCommand,
-             "1: file: the component state file with an empty cache line");
-  t.Register(kLoadFeatureSelectionsCommand, LoadFeatureSelectionsCommand,
-             "1: file: selection, deleted, hidden and fixed lists, TARGETDIR, ALLUSERS, STARTMENU and the "
-             "persisted variables from a saved component state file (a missing file changes nothing)");
+  DescribeInstallerCommands(t);
+  t.Attach(kDefineComponentCommand, DefineComponentCommand);
+  t.Attach(kDeleteComponentCommand, DeleteComponentCommand);
+  t.Attach(kGetComponentStateCommand, GetComponentStateCommand);
+  t.Attach(kSetComponentStateCommand, SetComponentStateCommand);
+  t.Attach(kGetComponentSpaceCommand, GetComponentSpaceCommand);
+  t.Attach(kSetComponentSpaceCommand, SetComponentSpaceCommand);
+  t.Attach(kSetComponentChoiceCommand, SetComponentChoiceCommand);
+  t.Attach(kSetComponentVisibilityCommand, SetComponentVisibilityCommand);
+  t.Attach(kSaveFeatureSelectionsCommand, SaveFeatureSelectionsCommand);
+  t.Attach(kLoadFeatureSelectionsCommand, LoadFeatureSelectionsCommand);
 }
 
 }  // namespace tarn

@@ -3,7 +3,16 @@
 
 namespace tarn {
 
+void DescribeAllCommands(TCommandTable& t) {
+  DescribeScriptCommands(t);
+  DescribeSystemCommands(t);
+  DescribeInstallerCommands(t);
+  DescribeDialogCommands(t);
+  DescribeMediaCommands(t);
+}
+
 void RegisterPortableCommands(TCommandTable& t) {
+  DescribeAllCommands(t);
   RegisterVariableCommands(t);
   RegisterPackageBoundCommands(t);
   RegisterDataCommands(t);

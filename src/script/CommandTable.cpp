@@ -4,6 +4,7 @@
 
 #include "common/Strings.h"
 #include "launcher/StubData.h"
+#include "variables/PredefinedVariables.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {
@@ -42,9 +43,46 @@ void TCommandContext::StoreResultNamed(const std::string& name, const std::strin
 
 void TCommandContext::Fail(const std::string& text) const { throw TScriptError(text); }
 
+std::string TCheckLine::P(int n) const { return stub_.LineParameter(line_, n); }
+bool TCheckLine::Declared(const std::string& name) const { return store_.VariableExists(name); }
+void TCheckLine::Declare(const std::string& name) const {
+  if (name.empty()) return;
+  std::string upper = UpperCase(name);
+  if (!store_.VariableExists(upper)) store_.DefineVariable(upper, std::string(), kOriginCompilation);
+}
+void TCheckLine::Fail(const std::string& message) const { throw TCheckFailure{static_cast<int64_t>(line_), message}; }
+
+void TCommandTable::Describe(const TCommandDescriptor& d) {
+  TCommandInfo& info = table_[d.name];
+  info.name = d.name;
+  info.parameters = d.meaning;
+  info.descriptor = d;
+}
+
+void TCommandTable::Describe(std::initializer_list<TCommandDescriptor> entries) {
+  for (const auto& d : entries) Describe(d);
+}
+
+void TCommandTable::Attach(std::string_view name, TCommandHandler handler) {
+  auto it = table_.find(name);
+  if (it == table_.end())
+    throw std::logic_error("the command \"" + std::string(name) + "\" has a handler but no catalog entry");
+  it->second.handler = std::move(handler);
+}
+
 void TCommandTable::Register(std::string name, TCommandHandler handler, std::string parameters) {
-  TCommandInfo info{name, std::move(handler), std::move(parameters)};
-  table_.insert_or_assign(std::move(name), std::move(info));
+  TCommandInfo& info = table_[name];
+  info.name = name;
+  info.descriptor.name = name;
+  info.descriptor.meaning = parameters;
+  info.parameters = std::move(parameters);
+  info.handler = std::move(handler);
+}
+
+std::vector<const TCommandInfo*> TCommandTable::Entries() const {
+  std::vector<const TCommandInfo*> v;
+  for (const auto& [name, info] : table_) v.push_back(&info);
+  return v;
 }
 
 const TCommandInfo* TCommandTable::Find(std::string_view name) const {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn {
 
@@ -68,19 +69,65 @@ class TCommandContext {
 
 using TCommandHandler = std::function<void(TCommandContext&)>;
 
+// One line as the script check sees it: raw parameters, the declared-variable set.
+class TCheckLine {
+ public:
+  TCheckLine(const TStubData& stub, TVariableManager& store, size_t line) : stub_(stub), store_(store), line_(line) {}
+  const TStubData& Stub() const { return stub_; }
+  size_t Line() const { return line_; }
+  std::string P(int n) const;                       // parameter n, raw
+  bool Declared(const std::string& name) const;     // a declared variable
+  void Declare(const std::string& name) const;      // declares it (upper-cased) unless it exists
+  [[noreturn]] void Fail(const std::string& message) const;  // ends the check at this line
+
+ private:
+  const TStubData& stub_;
+  TVariableManager& store_;
+  size_t line_;
+};
+// The failure a check rule raises (line index and message).
+struct TCheckFailure {
+  int64_t line;
+  std::string message;
+};
+using TCheckRule = void (*)(const TCheckLine& line);
+
+// Everything the engine and the authoring tools know about one command, written
+// where the command lives: a catalog entry. The handler comes separately (Attach):
+// the Win32 layer attaches the handlers of its commands, portable code the rest.
+struct TCommandDescriptor {
+  std::string name;            // exact, case-sensitive script name
+  int parameters = 0;          // entries a line's parameter group needs at least (-1: any number)
+  std::string meaning;         // what parameters 1..n mean
+  std::vector<int> results = {};  // parameters naming result variables (the script check declares them)
+  TCheckRule check = nullptr;  // the script check's rule for this command, beyond the general ones
+  bool packageBound = false;   // carried out by the installer package (reach marks, exported values)
+  bool planned = false;        // described; its handler is still to be written (the line does nothing)
+  bool loop = false;           // carried out by the execution loop itself: no handler
+};
+
 struct TCommandInfo {
   std::string name;
   TCommandHandler handler;
   std::string parameters;  // what parameters 1..n mean, for readers and `dump`
+  TCommandDescriptor descriptor;
 };
 
 class TCommandTable {
  public:
-  // Registers (or replaces) the handler of a command name.
+  // Adds catalog entries (an entry named again replaces the earlier one, keeping its handler).
+  void Describe(const TCommandDescriptor& d);
+  void Describe(std::initializer_list<TCommandDescriptor> entries);
+  // Attaches the handler of a described command; a name without an entry is a
+  // programming error (std::logic_error): every handler has its catalog entry.
+  void Attach(std::string_view name, TCommandHandler handler);
+  // An entry with only a meaning and its handler (tests, small additions).
   void Register(std::string name, TCommandHandler handler, std::string parameters);
   // Exact, case-sensitive lookup; nullptr when the engine does not know the name.
   const TCommandInfo* Find(std::string_view name) const;
   size_t Count() const { return table_.size(); }
+  // Every entry in name order.
+  std::vector<const TCommandInfo*> Entries() const;
 
  private:
   std::map<std::string, TCommandInfo, std::less<>> table_;

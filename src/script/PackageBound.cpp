@@ -1,13 +1,14 @@
 // Package-bound commands: lines the Windows Installer package carries out itself.
 // Executing one marks its reached-property "A<header>" TRUE and exports its run-time
 // values as parameter properties "P<header>_<ordinal>".
+#include "script/PackageBound.h"
+
 #include <string>
 #include <vector>
 
 #include "common/Strings.h"
 #include "launcher/StubData.h"
 #include "script/CommandTable.h"
-#include "script/PackageBound.h"
 #include "script/Registrations.h"
 #include "script/ScriptState.h"
 #include "variables/VariableManager.h"
@@ -15,21 +16,6 @@
 namespace tarn {
 
 const char* const kMissingHeader = "Unable to obtain command headers. Please rebuild your project.";
-
-const std::vector<std::string>& PackageBoundKinds() {
-  static const std::vector<std::string> kinds = {
-      "Delete Files", "Copy/Move Local Files", "Create Folder", "Create Shortcut", "Advertised Shortcut",
-      "Edit INI File", "Install Files", "Install Assembly", "Set Environment", "Install Service",
-      "Install ODBC Driver", "Create ODBC DSN", "Control Service", "Write Registry", "Create File Type",
-      "Advertised File Type"};
-  return kinds;
-}
-
-bool IsPackageBound(std::string_view command) {
-  for (const auto& k : PackageBoundKinds())
-    if (k == command) return true;
-  return false;
-}
 
 std::string CommandHeaderOf(const TStubData& stub, size_t line) {
   std::string h = stub.CommandHeader(line);
@@ -95,72 +81,62 @@ std::string ReplaceTildes(const std::string& v) {
 }  // namespace
 
 void RegisterPackageBoundCommands(TCommandTable& t) {
-  auto simple = [&t](const char* name, std::vector<Export> exports, bool media, const char* doc) {
-    t.Register(name, [exports, media](TCommandContext& c) { RunPackageBound(c, exports, media); }, doc);
+  DescribeScriptCommands(t);
+  auto simple = [&t](const char* name, std::vector<Export> exports, bool media) {
+    t.Attach(name, [exports, media](TCommandContext& c) { RunPackageBound(c, exports, media); });
   };
-  t.Register("Write Registry",
-             [](TCommandContext& c) {
-               // Only values whose raw text holds a reference are run-time values.
-               std::vector<std::string> values;
-               std::vector<int> ordinals;
-               for (int p = 3; p <= 5; ++p)
-                 if (c.Raw(p).find('$') != std::string::npos) {
-                   values.push_back(ExportValue(c, p, 0));
-                   ordinals.push_back(p - 2);
-                 }
-               std::string header = CommandHeaderOf(c.Stub(), c.Line());
-               TScriptState& s = ScriptState();
-               if (c.Line() < s.ReachMarks.size()) s.ReachMarks[c.Line()] = "TRUE";
-               MarkProperty("A" + header, "TRUE");
-               for (size_t i = 0; i < values.size(); ++i)
-                 MarkProperty("P" + header + "_" + std::to_string(ordinals[i]), values[i]);
-             },
-             "package-bound; exports 1: parameter 3, 2: parameter 4, 3: parameter 5, each only when it holds \"$\"");
-  simple("Create File Type", {{1, 1}, {2, 0}, {3, 2}, {4, 0}, {5, 0}}, false,
-         "package-bound; exports parameters 1 (localized), 2, 3 (localized), 4, 5");
-  t.Register("Advertised File Type",
-             [](TCommandContext& c) {
-               auto& list = ScriptState().FileTypeList;
-               std::string a = c.Raw(1), b = ExportValue(c, 1, 1), d = ExportValue(c, 3, 2);
-               list.push_back(a);
-               list.push_back(b);
-               list.push_back(d);
-               RunPackageBound(c, {}, false);
-             },
-             "package-bound; exports nothing; records (raw 1, 1 localized, 3 localized) for the ProgId table");
-  simple("Create Folder", {{1, 0}}, false, "package-bound; exports 1: parameter 1");
+  t.Attach("Write Registry", [](TCommandContext& c) {
+    // Only values whose raw text holds a reference are run-time values.
+    std::vector<std::string> values;
+    std::vector<int> ordinals;
+    for (int p = 3; p <= 5; ++p)
+      if (c.Raw(p).find('$') != std::string::npos) {
+        values.push_back(ExportValue(c, p, 0));
+        ordinals.push_back(p - 2);
+      }
+    std::string header = CommandHeaderOf(c.Stub(), c.Line());
+    TScriptState& s = ScriptState();
+    if (c.Line() < s.ReachMarks.size()) s.ReachMarks[c.Line()] = "TRUE";
+    MarkProperty("A" + header, "TRUE");
+    for (size_t i = 0; i < values.size(); ++i)
+      MarkProperty("P" + header + "_" + std::to_string(ordinals[i]), values[i]);
+  });
+  simple("Create File Type", {{1, 1}, {2, 0}, {3, 2}, {4, 0}, {5, 0}}, false);
+  t.Attach("Advertised File Type", [](TCommandContext& c) {
+    auto& list = ScriptState().FileTypeList;
+    std::string a = c.Raw(1), b = ExportValue(c, 1, 1), d = ExportValue(c, 3, 2);
+    list.push_back(a);
+    list.push_back(b);
+    list.push_back(d);
+    RunPackageBound(c, {}, false);
+  });
+  simple("Create Folder", {{1, 0}}, false);
   for (const char* name : {"Create Shortcut", "Advertised Shortcut"}) {
-    t.Register(name,
-               [](TCommandContext& c) {
-                 std::string shortcutName = ExportValue(c, 2, 1);
-                 std::string description = ExportValue(c, 4, 2);
-                 std::string header = CommandHeaderOf(c.Stub(), c.Line());
-                 auto& list = ScriptState().ShortcutList;
-                 list.push_back("P" + header + "_1");
-                 list.push_back(ShortcutEntryName(shortcutName));
-                 list.push_back(description);
-                 RunPackageBound(c, {{3, 0}, {1, 0}, {5, 0}, {6, 0}}, false);
-               },
-               "package-bound; exports 1: parameter 3, 2: parameter 1, 3: parameter 5, 4: parameter 6; "
-               "records the shortcut name (2) and description (4) for translation");
+    t.Attach(name, [](TCommandContext& c) {
+      std::string shortcutName = ExportValue(c, 2, 1);
+      std::string description = ExportValue(c, 4, 2);
+      std::string header = CommandHeaderOf(c.Stub(), c.Line());
+      auto& list = ScriptState().ShortcutList;
+      list.push_back("P" + header + "_1");
+      list.push_back(ShortcutEntryName(shortcutName));
+      list.push_back(description);
+      RunPackageBound(c, {{3, 0}, {1, 0}, {5, 0}, {6, 0}}, false);
+    });
   }
-  simple("Copy/Move Local Files", {{1, 0}, {3, 0}}, false, "package-bound; exports 1: parameter 1, 2: parameter 3");
-  simple("Delete Files", {{1, 0}}, false, "package-bound; exports 1: parameter 1");
-  simple("Edit INI File", {{1, 0}, {4, 0}, {5, 0}, {6, 0}}, false,
-         "package-bound; exports parameters 1, 4, 5, 6");
-  simple("Set Environment", {{2, 0}}, false, "package-bound; exports 1: parameter 2");
-  simple("Install Files", {{3, 0}}, true, "package-bound; exports 1: parameter 3 (target folder); fetches web media");
-  simple("Install Assembly", {{3, 0}}, true, "package-bound; exports 1: parameter 3; fetches web media");
-  simple("Control Service", {{1, 1}, {2, 0}}, false, "package-bound; exports 1: parameter 1 (localized), 2: parameter 2");
-  simple("Create ODBC DSN", {}, false, "package-bound; exports nothing");
-  simple("Install ODBC Driver", {{4, 0}}, true, "package-bound; exports 1: parameter 4; fetches web media");
-  t.Register("Install Service",
-             [](TCommandContext& c) {
-               std::vector<Export> e = {{2, 0}, {4, 1}, {5, 2}, {9, 4}, {10, 5}, {13, 0}, {14, 0}, {15, 0}, {6, 3}};
-               std::string deps = ReplaceTildes(ExportValue(c, 10, 5));
-               RunPackageBound(c, e, true, {{4, deps}});
-             },
-             "package-bound; exports parameters 2, 4, 5, 9, 10 (\"~\" as \"$NULL$\"), 13, 14, 15, 6; fetches web media");
+  simple("Copy/Move Local Files", {{1, 0}, {3, 0}}, false);
+  simple("Delete Files", {{1, 0}}, false);
+  simple("Edit INI File", {{1, 0}, {4, 0}, {5, 0}, {6, 0}}, false);
+  simple("Set Environment", {{2, 0}}, false);
+  simple("Install Files", {{3, 0}}, true);
+  simple("Install Assembly", {{3, 0}}, true);
+  simple("Control Service", {{1, 1}, {2, 0}}, false);
+  simple("Create ODBC DSN", {}, false);
+  simple("Install ODBC Driver", {{4, 0}}, true);
+  t.Attach("Install Service", [](TCommandContext& c) {
+    std::vector<Export> e = {{2, 0}, {4, 1}, {5, 2}, {9, 4}, {10, 5}, {13, 0}, {14, 0}, {15, 0}, {6, 3}};
+    std::string deps = ReplaceTildes(ExportValue(c, 10, 5));
+    RunPackageBound(c, e, true, {{4, deps}});
+  });
 }
 
 }  // namespace tarn

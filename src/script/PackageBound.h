@@ -11,8 +11,6 @@ struct TStubData;
 
 extern const char* const kMissingHeader;  // "Unable to obtain command headers. Please rebuild your project."
 
-const std::vector<std::string>& PackageBoundKinds();
-bool IsPackageBound(std::string_view command);
 // The command header of a line; a missing header raises kMissingHeader unless the
 // run-start tolerance is on (then empty).
 std::string CommandHeaderOf(const TStubData& stub, size_t line);

@@ -7,6 +7,17 @@ namespace tarn {
 
 class TCommandTable;
 
+// The command catalog: each subsystem describes its commands (meaning of the
+// parameters, how many a line needs, result variables, the script check's rule,
+// package-bound or not) in one portable file, whether their handlers are portable,
+// Win32 or still to come. Each Register function below describes its subsystem too.
+void DescribeScriptCommands(TCommandTable& t);     // script/ScriptCatalog.cpp
+void DescribeSystemCommands(TCommandTable& t);     // commands/CommandsCatalog.cpp
+void DescribeInstallerCommands(TCommandTable& t);  // installer/InstallerCatalog.cpp
+void DescribeDialogCommands(TCommandTable& t);     // dialogs/DialogCatalog.cpp
+void DescribeMediaCommands(TCommandTable& t);      // media/MediaCatalog.cpp
+void DescribeAllCommands(TCommandTable& t);        // all of them (script/Builtins.cpp)
+
 // Portable core.
 void RegisterVariableCommands(TCommandTable& t);      // Evaluate Expression, Set 64 Bit Mode
 void RegisterPackageBoundCommands(TCommandTable& t);  // the sixteen package-bound kinds

@@ -44,27 +44,22 @@ void RequestRestart() {
 }  // namespace
 
 void RegisterTerminationCommands(TCommandTable& t) {
-  t.Register("Terminate Install", [](TCommandContext&) { throw TScriptEnd(); }, "no parameters: ends the script");
-  t.Register("Terminate with Exit Code",
-             [](TCommandContext& c) {
-               auto code = ParseInt32(Trim(c.Text(1)));
-               Launcher().ExitCode = code.value_or(0);
-               throw TScriptEnd();
-             },
-             "1: exit code (expanded; text that is not an integer gives 0); ends the script");
-  t.Register("Reboot Computer",
-             [](TCommandContext&) {
-               RequestRestart();
-               throw TScriptEnd();
-             },
-             "no parameters: requests a system restart and ends the script");
-  t.Register("Reboot and Resume",
-             [](TCommandContext& c) {
-               WriteResumeEntry(c);
-               RequestRestart();
-               throw TScriptEnd();
-             },
-             "no parameters: writes the Run entry that resumes the setup, requests a restart, ends the script");
+  DescribeScriptCommands(t);
+  t.Attach("Terminate Install", [](TCommandContext&) { throw TScriptEnd(); });
+  t.Attach("Terminate with Exit Code", [](TCommandContext& c) {
+    auto code = ParseInt32(Trim(c.Text(1)));
+    Launcher().ExitCode = code.value_or(0);
+    throw TScriptEnd();
+  });
+  t.Attach("Reboot Computer", [](TCommandContext&) {
+    RequestRestart();
+    throw TScriptEnd();
+  });
+  t.Attach("Reboot and Resume", [](TCommandContext& c) {
+    WriteResumeEntry(c);
+    RequestRestart();
+    throw TScriptEnd();
+  });
 }
 
 void RegisterWindowsCommands(TCommandTable& t) {

@@ -17,11 +17,10 @@ std::vector<std::string> RawParams(TCommandContext& c, int count) {
 }  // namespace
 
 void RegisterVariableCommands(TCommandTable& t) {
-  t.Register(kEvaluateExpressionCommand,
-             [](TCommandContext& c) { EvaluateExpressionCommand(c.Vars(), RawParams(c, 2)); },
-             "1: expression (references substituted in quotes); 2: result variable (TRUE, FALSE or ERROR)");
-  t.Register(kSet64BitModeCommand, [](TCommandContext& c) { Set64BitModeCommand(RawParams(c, 3)); },
-             "1: \"TRUE\" selects Win32; 2: \"TRUE\" selects ia64; 3: \"TRUE\" selects x64 (the last TRUE wins)");
+  DescribeScriptCommands(t);
+  t.Attach(kEvaluateExpressionCommand,
+           [](TCommandContext& c) { EvaluateExpressionCommand(c.Vars(), RawParams(c, 2)); });
+  t.Attach(kSet64BitModeCommand, [](TCommandContext& c) { Set64BitModeCommand(RawParams(c, 3)); });
 }
 
 }  // namespace tarn

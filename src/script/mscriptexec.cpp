@@ -19,98 +19,20 @@ namespace {
 
 const char* const kPersistMarker = "$VOXL$VOXL$";
 
-struct CheckFailure {
-  int64_t line;
-  std::string message;
-};
-
-// Result variables each command declares when the check meets it.
-const std::map<std::string, std::vector<int>, std::less<>>& DeclaredParameters() {
-  static const std::map<std::string, std::vector<int>, std::less<>> t = {
-      {"Get Folder Location", {1}}, {"Mathematics", {4}}, {"Is MSI Setup Installed", {2}},
-      {"Get INI File Settings", {1}}, {"Extract 7Zip Archive", {3}}, {"Run Light Mode Setup", {2}},
-      {"Read from Text File", {2, 3}}, {"Parse String", {3, 4}}, {"Check File Version", {1}},
-      {"Get System Settings", {1}}, {"Get OS or SP Level", {1}}, {"Evaluate Expression", {2}},
-      {"Read Registry", {1}}, {"Check Registry", {1}}, {"Does File/Folder Exist", {1}}, {"Run Program", {4}},
-      {"Run Program As", {8}}, {"Localization Variable", {1}}, {"Get Temporary File", {1}},
-      {"Get IIS Property", {1}}, {"Get File Version", {2}}, {"Get Environment", {2}}, {"Get IIS Site Index", {2}},
-      {"Get IIS Site List", {1}}, {"Find All Files", {4}}, {"Check Disk Space", {1}}, {"MessageBox", {5}},
-      {"Check Service", {3}}, {"Check Process", {2}}, {"Register Library", {3}}, {"Apply Changes", {2}},
-      {"Apply Patch", {1}}, {"Display Dialog", {2}}, {"Get Component State", {2}}, {"Get Component Space", {2}},
-      {"IIS Anonymous User", {1}},
-  };
-  return t;
-}
-
-// Name of a variable given bare or between dollar signs.
-std::string BareName(const std::string& p) {
-  std::string r = TVariableManager::ReferenceName(p);
-  return r.empty() ? p : r;
-}
-
-bool LegalFileName(const std::string& name) {
-  for (char c : name)
-    if (std::string("\\/:*?\"<>|").find(c) != std::string::npos) return false;
-  return true;
-}
-
 void Declare(TVariableManager& store, const std::string& name) {
   if (name.empty()) return;
   std::string upper = UpperCase(name);
   if (!store.VariableExists(upper)) store.DefineVariable(upper, std::string(), kOriginCompilation);
 }
 
-void CheckLine(const TStubData& stub, TVariableManager& store, size_t i, const std::string& cmd) {
-  auto P = [&](int n) { return stub.LineParameter(i, n); };
-  auto fail = [&](const std::string& m) { throw CheckFailure{static_cast<int64_t>(i), m}; };
-  auto declared = [&](const std::string& name) { return store.VariableExists(name); };
-  if (cmd == "Web Media Block") {
-    std::string p1 = P(1);
-    size_t cut = p1.find_last_of("\\:");
-    std::string last = cut == std::string::npos ? p1 : p1.substr(cut + 1);
-    if (!p1.empty() && P(2).empty()) fail("Web Media Block must have at least one download URL");
-    if (!LegalFileName(last)) fail("Web Media Block name must be a legal file name");
-  } else if (cmd == "Delete Files") {
-    if (!IsTrue(P(3)) && !IsTrue(P(4))) fail("At least one delete mode must be selected");
-  } else if (cmd == "Install Files") {
-    if (P(3).empty())
-      fail("A target folder must be specified for files that are being installed.\r"
-           "The value $TARGETDIR$ represents the destination folder chosen by the user.");
-  } else if (cmd == "Is MSI Setup Installed") {
-    if (P(2).empty()) fail("Variable required");
-  } else if (cmd == "Check Disk Space") {
-    if (P(1).empty()) fail("Variable required");
-  } else if (cmd == "Find All Files") {
-    if (P(4).empty()) fail("Variable required");
-  } else if (cmd == "Convert Path" || cmd == "Convert Case" || cmd == "Extract Path" || cmd == "Replace String") {
-    if (!declared(P(1))) fail("Variable not defined: " + P(1));
-  } else if (cmd == "If" || cmd == "Else If") {
-    std::string p1 = P(1), p3 = P(3);
-    if (p1.empty()) fail("Variable required");
-    std::string ref3 = TVariableManager::ReferenceName(p3);
-    if (!ref3.empty() && !declared(ref3)) fail("Variable not defined: " + p3);
-    if (!declared(BareName(p1))) fail("Variable not defined: " + p1);
-  } else if (cmd == "Display Dialog") {
-    if (P(1).empty()) fail("Dialog name not specified");
-    std::string p4 = P(4);
-    if (!p4.empty() && !declared(BareName(p4))) fail("Variable not defined: " + p4);
-  } else if (cmd == "Evaluate Expression") {
-    if (!IsValidExpression(P(1)))
-      fail("Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the correct syntax.");
-  } else if (cmd == "GoTo Label") {
-    bool found = false;
-    for (size_t k = 0; k < stub.LineCount() && !found; ++k)
-      found = stub.CommandList[k] == "Label" && SameText(stub.LineParameter(k, 1), P(1));
-    if (!found) fail("LABEL undefined: " + P(1));
-  }
-  if (cmd == "Set Variable") {
-    std::string p1 = P(1);
-    size_t m = p1.find(kPersistMarker);
-    Declare(store, m == std::string::npos ? p1 : p1.substr(0, m));
-  }
-  auto it = DeclaredParameters().find(cmd);
-  if (it != DeclaredParameters().end())
-    for (int n : it->second) Declare(store, P(n));
+// A line's own rule and its result variables, as its catalog entry gives them.
+void CheckLine(const TCommandTable& commands, const TStubData& stub, TVariableManager& store, size_t i,
+               const std::string& cmd) {
+  const TCommandInfo* info = commands.Find(cmd);
+  if (!info) return;
+  TCheckLine line(stub, store, i);
+  if (info->descriptor.check) info->descriptor.check(line);
+  for (int n : info->descriptor.results) line.Declare(line.P(n));
 }
 
 }  // namespace
@@ -134,18 +56,18 @@ TCheckResult CheckScript(const TStubData& stub, TVariableManager& store, std::ve
         --depth;
         ++ends;
       } else if (c == "Label" && depth != 0) {
-        throw CheckFailure{static_cast<int64_t>(i), "LABEL statements cannot be nested inside loops/conditionals"};
+        throw TCheckFailure{static_cast<int64_t>(i), "LABEL statements cannot be nested inside loops/conditionals"};
       }
     }
-    if (ends < openers) throw CheckFailure{kUnbalancedBlocks, "Insufficient END statements"};
-    if (ends > openers) throw CheckFailure{kUnbalancedBlocks, "Too many END statements"};
+    if (ends < openers) throw TCheckFailure{kUnbalancedBlocks, "Insufficient END statements"};
+    if (ends > openers) throw TCheckFailure{kUnbalancedBlocks, "Too many END statements"};
     // Labels, enabled or not, are unique.
     std::set<std::string> labels;
     for (size_t i = 0; i < n; ++i) {
       if (stub.CommandList[i] != "Label") continue;
       std::string name = stub.LineParameter(i, 1);
       if (!labels.insert(UpperCase(name)).second)
-        throw CheckFailure{static_cast<int64_t>(i), "LABEL re-defined: " + name};
+        throw TCheckFailure{static_cast<int64_t>(i), "LABEL re-defined: " + name};
     }
     // Persisted variables count as declared everywhere.
     for (size_t i = 0; i < n; ++i) {
@@ -161,8 +83,9 @@ TCheckResult CheckScript(const TStubData& stub, TVariableManager& store, std::ve
       if (!stub.LineEnabled(i)) continue;
       const std::string& c = stub.CommandList[i];
       if (c == "Comment") continue;
-      if (IsPackageBound(c)) marks[i] = "FALSE";
-      CheckLine(stub, store, i, c);
+      const TCommandInfo* info = Commands().Find(c);
+      if (info && info->descriptor.packageBound) marks[i] = "FALSE";
+      CheckLine(Commands(), stub, store, i, c);
     }
     // Wizard Loop contents.
     bool inLoop = false;
@@ -179,10 +102,10 @@ TCheckResult CheckScript(const TStubData& stub, TVariableManager& store, std::ve
         continue;
       }
       if (c != "Display Dialog" && c != "Comment" && c != "Ignore")
-        throw CheckFailure{static_cast<int64_t>(i),
+        throw TCheckFailure{static_cast<int64_t>(i),
                            "Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP"};
     }
-  } catch (const CheckFailure& f) {
+  } catch (const TCheckFailure& f) {
     r.Result = f.line;
     r.Message = f.message;
   }
@@ -242,7 +165,7 @@ bool EvaluateCondition(TVariableManager& store, const std::string& rawP1, const 
   if (code == "5") {
     result = store.VariableExists(p1);
   } else {
-    std::string name = BareName(p1);
+    std::string name = TVariableManager::NameIn(p1);
     std::string left = store.ExpandParameter(store.GetVariable(name));
     std::string right = store.ExpandParameter(p3);
     int32_t a = 0, b = 0;
@@ -389,7 +312,7 @@ class Loop {
       throw TScriptError("LABEL undefined: " + stub_.LineParameter(line, 1));
     } else if (stub_.PluginList.IndexOf(c) >= 0) {
       if (hooks_.plugin) hooks_.plugin(line, c);
-    } else if (const TCommandInfo* info = Commands().Find(c)) {
+    } else if (const TCommandInfo* info = Commands().Find(c); info && info->handler) {
       TCommandContext ctx(stub_, store_, line);
       info->handler(ctx);
     }

@@ -127,6 +127,11 @@ class TVariableManager {
 
   // "$NAME$" (no other dollar sign inside, name non-empty) -> "NAME"; else "".
   static std::string ReferenceName(std::string_view text);
+  // The name a parameter gives, bare or between dollar signs.
+  static std::string NameIn(std::string_view text) {
+    std::string r = ReferenceName(text);
+    return r.empty() ? std::string(text) : r;
+  }
 
   // The variable named by `text` (bare, or between dollar signs): its value
   // passed through Expand, or kNotExistingMarker when it does not exist.

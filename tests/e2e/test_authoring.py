@@ -74,6 +74,12 @@ REFUSED = [
      {}, "line 6: parameter"),
     ("parameter equals a later id", PACKAGE + f"[script]\nSet Variable: X, \"{GUID}\"\nEnd ; id={GUID}\n",
      {}, "equals the id of the script line at line 6"),
+    # 12: a line with fewer parameters than its command needs would read the next line's id
+    ("missing parameter", PACKAGE + "[script]\nSet Variable: A\nComment: b\n", {},
+     'line 5: "Set Variable" needs 2 parameters, this line gives 1'),
+    ("missing parameters of a package-bound line", PACKAGE + "[script]\nComment: a\nInstall Files: files, *.*\n",
+     {}, 'line 6: "Install Files" needs 3 parameters, this line gives 2'),
+    ("no parameter group", PACKAGE + "[script]\nGoTo Label\nLabel: x\n", {}, '"GoTo Label" needs 1 parameter,'),
     # 13: designs the engine's reader refuses, from text and as .dfm
     ("infinite float", PACKAGE + "form: F.txt\n[script]\nComment: a\n",
      {"F.txt": "object F: TForm\n  A = 1e999999\nend\n"}, "number out of range: 1e999999"),
@@ -114,7 +120,10 @@ def test_copy_source_equal_to_outdir_or_linked_to_it_is_refused(tools):
 
 def test_what_the_engine_can_use_still_packs(tools):
     r = tools.pack(HEADER + "output: my.exe-setup\npatch: fix.msp\ncopy: data\nform: F.txt\n"
-                   f"[script]\nComment: a ; id={GUID.lower()}\nComment: \"see {GUID}\"\n",
+                   "plugin: Get System Settings\n"
+                   f"[script]\nComment: a ; id={GUID.lower()}\nComment: \"see {GUID}\"\n"
+                   # a disabled line and a plug-in's command of a catalogued name are not counted
+                   "Set Variable: A ; disabled\nGet System Settings: RESULT\nSet Variable: B, \"\"\n",
                    {"fix.msp": b"patch", "data/a.txt": "a", "F.txt": "object F: TForm\n  A = 1e308\nend\n"})
     assert r.returncode == 0, r.stderr
     out = tools.project / "out"

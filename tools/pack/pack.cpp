@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     tarn::ExpectNoFile(out);
     tarn::SetupProject p = tarn::ParseProject(tarn::ReadInputFile(projectPath, "a setup project"));
     tarn::CheckAuthoringInputs(p);
+    tarn::CheckParameterCounts(p);
     tarn::CompleteProject(p);
     std::string stub = tarn::WriteStubData(p);
     if (check) {

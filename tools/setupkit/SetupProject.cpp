@@ -1,5 +1,6 @@
 #include "SetupProject.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include "common/Strings.h"
 #include "launcher/StubData.h"
+#include "script/CommandTable.h"
+#include "script/Registrations.h"
 
 namespace tarn {
 
@@ -330,6 +333,22 @@ std::string WriteStubData(const SetupProject& p) {
   for (auto& [a, b] : p.CompilerVars) line(a, "a compiler variable", true), line(b, "a compiler value", true);
   end();
   return out;
+}
+
+void CheckParameterCounts(const SetupProject& p) {
+  TCommandTable catalog;
+  DescribeAllCommands(catalog);
+  for (const ScriptLine& l : p.Lines) {
+    if (l.Flag == "C") continue;
+    if (std::find(p.Plugins.begin(), p.Plugins.end(), l.Command) != p.Plugins.end()) continue;
+    const TCommandInfo* info = catalog.Find(l.Command);
+    if (!info || info->descriptor.parameters < 0) continue;
+    const size_t need = static_cast<size_t>(info->descriptor.parameters);
+    if (l.Params.size() >= need) continue;
+    throw ProjectError(l.SourceLine, "\"" + l.Command + "\" needs " + std::to_string(need) + " parameter" +
+                                         (need == 1 ? "" : "s") + ", this line gives " +
+                                         std::to_string(l.Params.size()) + " (" + info->descriptor.meaning + ")");
+  }
 }
 
 void CheckAuthoringInputs(const SetupProject& p) {

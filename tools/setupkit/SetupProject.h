@@ -93,6 +93,12 @@ std::string WriteStubData(const SetupProject& p);
 // Refuses (ProjectError) a project whose setup could never run: one without an
 // installer package and without a patch (the engine would always exit with 16).
 void CheckAuthoringInputs(const SetupProject& p);
+// Refuses (ProjectError, naming the project line) an enabled script line with fewer
+// parameters than its command's catalog entry needs: the engine reads parameter n
+// as the n-th entry below the line's id, so a missing one would be the next line's
+// id. Commands of the project's plug-ins and commands the catalog does not know are
+// left alone.
+void CheckParameterCounts(const SetupProject& p);
 // The project items held in stub data (authoring inputs stay empty).
 SetupProject ProjectFromStub(const TStubData& stub);
 // A GUID in registry form derived from `name` (same name, same GUID).

@@ -1,0 +1,162 @@
+// Catalog of the system action commands: data and text files, registry and INI
+// files (handlers in DataCommands.cpp, DataCommandsWin.cpp, RegistryCommands.cpp),
+// and the file, system, process, service, web server, .NET and ODBC commands whose
+// handlers are still to come ("planned": such a line does nothing yet).
+#include "script/CommandTable.h"
+#include "script/Registrations.h"
+#include "variables/VariableManager.h"
+
+namespace tarn {
+
+namespace {
+
+const char* const kPersistMarker = "$VOXL$VOXL$";
+
+// The variable a "Set Variable" line assigns, declared as the check meets it.
+void CheckSetVariable(const TCheckLine& l) {
+  std::string p1 = l.P(1);
+  size_t m = p1.find(kPersistMarker);
+  l.Declare(m == std::string::npos ? p1 : p1.substr(0, m));
+}
+
+// Commands that change a variable in place: it must exist already.
+void CheckVariableExists(const TCheckLine& l) {
+  if (!l.Declared(l.P(1))) l.Fail("Variable not defined: " + l.P(1));
+}
+
+template <int N>
+void CheckVariableRequired(const TCheckLine& l) {
+  if (l.P(N).empty()) l.Fail("Variable required");
+}
+
+const char* const kRegistryRead =
+    "1: result variable (raw name); 2: root 0 HKEY_CLASSES_ROOT, 1 HKEY_CURRENT_USER, 2 HKEY_LOCAL_MACHINE, "
+    "3 HKEY_USERS, 4 HKEY_CURRENT_CONFIG; 3: key path (path-expanded; a path beyond the registry's limits or "
+    "with a component that expanded to nothing names no key); 4: value name (path-expanded; empty: the default "
+    "value). Strings as stored, DWORD as signed decimal";
+
+TCommandDescriptor Planned(const char* name, int parameters, std::vector<int> results = {},
+                           TCheckRule check = nullptr) {
+  return {.name = name, .parameters = parameters, .meaning = "still to come", .results = std::move(results),
+          .check = check, .planned = true};
+}
+
+}  // namespace
+
+void DescribeSystemCommands(TCommandTable& t) {
+  // Data and text files.
+  t.Describe({
+      {.name = "Set Variable", .parameters = 2,
+       .meaning = "1: variable, bare or $NAME$, optionally followed by \"$VOXL$VOXL$TRUE\" (persist across runs) "
+                  "or \"$VOXL$VOXL$FALSE\"; 2: value (expanded, localized, expanded again)",
+       .check = CheckSetVariable},
+      {.name = "Localization Variable", .parameters = 2,
+       .meaning = "1: variable, bare or $NAME$; 2: value (expanded, localized under the key "
+                  "PELLAMAR$name$PELLAMAR, expanded again)",
+       .results = {1}},
+      {.name = "Parse String", .parameters = 7,
+       .meaning = "1: source (path-expanded); 2: delimiter, or a character count for modes 2 and 3 "
+                  "(path-expanded); 3: variable for the left part; 4: variable for the right part; 5: mode 0 "
+                  "first occurrence, 1 last occurrence, 2 after N characters, 3 before the last N characters; "
+                  "6: trim both parts; 7: ignore case",
+       .results = {3, 4}},
+      {.name = "Replace String", .parameters = 5,
+       .meaning = "1: variable, bare or $NAME$ (its value, unexpanded, is changed); 2: text to find (expanded, "
+                  "CR LF as $NEWLINE$); 3: replacement (likewise); 4: ignore case; 5: replace every occurrence",
+       .check = CheckVariableExists},
+      {.name = "Convert Case", .parameters = 2,
+       .meaning = "1: variable (raw name; its value is path-expanded); 2: TRUE upper case, otherwise lower case "
+                  "(user locale)",
+       .check = CheckVariableExists},
+      {.name = "Convert Path", .parameters = 2,
+       .meaning = "1: variable (raw name; its value is path-expanded); 2: TRUE short (8.3) form, otherwise the "
+                  "long form with every existing component spelled as the file system reports it",
+       .check = CheckVariableExists},
+      {.name = "Extract Path", .parameters = 2,
+       .meaning = "1: variable (raw name; its value is path-expanded); 2: mode 0 file name, 1 name without "
+                  "extension, 2 extension, 3 folder, 4 parent folder, 5 drive or UNC share, 6 doubled "
+                  "backslashes made single",
+       .check = CheckVariableExists},
+      {.name = "Mathematics", .parameters = 4,
+       .meaning = "1: operand A (64-bit integer; any text for code 11); 2: operand B (codes 0-9 and 13); "
+                  "3: operation 0 + 1 - 2 * 3 div 4 mod 5 and 6 or 7 xor 8 shl 9 shr 10 not 11 char code 12 char "
+                  "13 seed multiplier/increment 14 seed state 15 random mod A; 4: result variable (empty text on "
+                  "failure)",
+       .results = {4}},
+      {.name = "Read from Text File", .parameters = 3,
+       .meaning = "1: file (path-expanded; a leading #READALL\\ reads all remaining lines joined by $NEWLINE$); "
+                  "2: variable for the line; 3: variable for the end-of-file flag (TRUE/FALSE)",
+       .results = {2, 3}},
+      {.name = "Write to Text File", .parameters = 3,
+       .meaning = "1: file (path-expanded); 2: text (expanded); 3: TRUE inserts it as the first line, otherwise "
+                  "it is appended. Engine processes writing one file take turns"},
+      {.name = "Get Temporary File", .parameters = 1,
+       .meaning = "1: result variable: a new empty file \"oru*.tmp\" in the engine's temporary folder (empty on "
+                  "failure)",
+       .results = {1}},
+      {.name = "Get Environment", .parameters = 2,
+       .meaning = "1: environment variable name (expanded; empty: the whole environment as NAME=VALUE lines "
+                  "joined by $NEWLINE$); 2: result variable (an undefined name gives %NAME%)",
+       .results = {2}},
+  });
+  // Registry and INI files.
+  t.Describe({
+      {.name = "Read Registry", .parameters = 4, .meaning = std::string(kRegistryRead) + "; anything else the empty text",
+       .results = {1}},
+      {.name = "Check Registry", .parameters = 4,
+       .meaning = std::string(kRegistryRead) + "; otherwise NO$KEY, NO$VALUE, BINARY$VALUE, UNKNOWN$TYPE or READ$ERROR",
+       .results = {1}},
+      {.name = "Delete Registry", .parameters = 4,
+       .meaning = "1: root (as Read Registry); 2: key path (path-expanded; refused when empty, beyond the "
+                  "registry's limits, or with a component that expanded to nothing); 3: value name "
+                  "(path-expanded); 4: TRUE deletes the key with all its subkeys, otherwise the value. Failures "
+                  "are silent"},
+      {.name = "Get INI File Settings", .parameters = 4,
+       .meaning = "1: result variable (raw name); 2: INI file (path-expanded); 3: section; 4: key (both "
+                  "path-expanded; either empty gives the empty text)",
+       .results = {1}},
+  });
+  // Files and folders, system information, programs and processes.
+  t.Describe({
+      Planned("Does File/Folder Exist", 3, {1}),
+      Planned("Check Disk Space", 3, {1}, CheckVariableRequired<1>),
+      Planned("Delete Files Recursive", 1),
+      Planned("Find All Files", 4, {4}, CheckVariableRequired<4>),
+      Planned("Get File Version", 2, {2}),
+      Planned("Check File Version", 5, {1}),
+      Planned("Register Library", 3, {3}),
+      Planned("Get OS or SP Level", 2, {1}),
+      Planned("Get System Settings", 2, {1}),
+      Planned("Get Folder Location", 3, {1}),
+      Planned("Run Program", 5, {4}),
+      Planned("Run Program As", 10, {8}),
+      Planned("Check Process", 2, {2}),
+      Planned("Terminate Program", 2),
+      Planned("Run Light Mode Setup", 4, {2}),
+  });
+  // Services, shares, permissions, scheduled tasks; web server; .NET and ODBC.
+  t.Describe({
+      Planned("Check Service", 3, {3}),
+      Planned("Create Share", 3),
+      Planned("Delete Share", 1),
+      Planned("Set Access Control", 16),
+      Planned("Schedule Task", 14),
+      Planned("Delete Scheduled Task", 2),
+      Planned("Get IIS Site List", 1, {1}),
+      Planned("Get IIS Site Index", 2, {2}),
+      Planned("Get IIS Property", 6, {1}),
+      Planned("Set IIS Property", 6),
+      Planned("Create IIS Site", 15),
+      Planned("Create Virtual Folder", 18),
+      Planned("Delete IIS Site", 1),
+      Planned("Delete Virtual Folder", 2),
+      Planned("Control IIS Site", 2),
+      Planned("IIS Anonymous User", 1, {1}),
+      Planned("Generate Native Images", 1),
+      Planned("Run .NET Installer Class", 2),
+      Planned("Register Assembly", 1),
+      Planned("Remove Assemblies", 0),
+  });
+}
+
+}  // namespace tarn

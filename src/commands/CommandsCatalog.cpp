@@ -10,12 +10,10 @@ namespace tarn {
 
 namespace {
 
-const char* const kPersistMarker = "$VOXL$VOXL$";
-
 // The variable a "Set Variable" line assigns, declared as the check meets it.
 void CheckSetVariable(const TCheckLine& l) {
   std::string p1 = l.P(1);
-  size_t m = p1.find(kPersistMarker);
+  size_t m = p1.find(kPersistenceMarker);
   l.Declare(m == std::string::npos ? p1 : p1.substr(0, m));
 }
 

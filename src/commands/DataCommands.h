@@ -34,8 +34,6 @@ inline constexpr const char* kGetTemporaryFileCommand = "Get Temporary File";
 inline constexpr const char* kGetEnvironmentCommand = "Get Environment";
 inline constexpr const char* kLocalizationVariableCommand = "Localization Variable";
 
-// Persistence marker of "Set Variable" parameter 1: NAME$VOXL$VOXL$TRUE.
-inline constexpr const char* kPersistenceMarker = "$VOXL$VOXL$";
 // Prefix of "Read from Text File" parameter 1 that reads all remaining lines.
 inline constexpr const char* kReadAllPrefix = "#READALL\\";
 

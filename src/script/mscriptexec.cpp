@@ -17,8 +17,6 @@ namespace tarn {
 
 namespace {
 
-const char* const kPersistMarker = "$VOXL$VOXL$";
-
 void Declare(TVariableManager& store, const std::string& name) {
   if (name.empty()) return;
   std::string upper = UpperCase(name);
@@ -73,8 +71,8 @@ TCheckResult CheckScript(const TStubData& stub, TVariableManager& store, std::ve
     for (size_t i = 0; i < n; ++i) {
       if (stub.CommandList[i] != "Set Variable") continue;
       std::string p1 = stub.LineParameter(i, 1);
-      size_t m = p1.find(kPersistMarker);
-      if (m != std::string::npos && p1.substr(m + std::string(kPersistMarker).size()) == "TRUE")
+      size_t m = p1.find(kPersistenceMarker);
+      if (m != std::string::npos && p1.substr(m + std::string(kPersistenceMarker).size()) == "TRUE")
         Declare(store, p1.substr(0, m));
     }
     // Per-line checks in file order.

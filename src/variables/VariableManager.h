@@ -39,6 +39,9 @@ namespace tarn {
 inline constexpr const char* kOriginPreInitialization = "Pre-Initialization";
 inline constexpr const char* kOriginInitialization = "Initialization";
 inline constexpr const char* kOriginCompilation = "Compilation";
+// Persistence marker of "Set Variable" parameter 1: NAME$VOXL$VOXL$TRUE keeps NAME
+// across runs (the engine cache restores it at the next start).
+inline constexpr const char* kPersistenceMarker = "$VOXL$VOXL$";
 inline constexpr const char* kOriginLoadComponents = "LoadComponents";
 inline constexpr const char* kOriginInjectCommandLine = "Inject Override Command Line";
 inline constexpr const char* kOriginFailedCacheOverride = "Failed Cache Override";

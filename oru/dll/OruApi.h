@@ -7,6 +7,9 @@
  *   intptr_t OpenListArchive(path, flags, passwordCb, 0, 0, 0, password, &entries, &count)
  *     Reads the archive's headers and returns a handle (0 on failure) and an array of
  *     `count` ORU_ENTRY records in archive order, valid until CloseListArchive(handle).
+ *     An entry stored without a name (7-Zip makes one from standard input) is listed, and
+ *     extracted, under the archive's file name without its extension, as 7-Zip names it
+ *     ("C:\dl\data.7z" -> "data"; "data" when the name has no extension -> "data~").
  *     `flags` and the three arguments after the password callback are reserved and
  *     ignored (pass 0).
  *
@@ -14,7 +17,10 @@
  *
  *   int ExtractArchive(path, mode, target, targets, flag, password, passwordCb,
  *                      progressCb, confirmCb, overwriteCb)
- *     Extracts into the folder `target` (created with its parents when missing).
+ *     Extracts into the folder `target` (created with its parents when missing). The target
+ *     may be, or lie below, a symbolic link or junction; below the target, a folder or file
+ *     in the way that is a link, junction or other reparse point fails the call with
+ *     ORU_E_WRITE, so nothing is written outside the target.
  *     mode     ORU_MODE_FULL_PATHS (1): entries keep their folder names below the target;
  *              it is the only mode, any other value fails with ORU_E_GENERAL.
  *     targets  the entry paths to extract (each must name an entry, else ORU_E_BAD_PATH);
@@ -24,10 +30,15 @@
  *              attributes. Other bits are reserved.
  *     Returns 1 on success, 0 on failure (code from GetLastArchiveError). Every entry
  *     path is checked first: a path that is absolute, has a drive letter or UNC prefix,
- *     a ".." component, or a name Windows would alter fails the whole call with
- *     ORU_E_UNSAFE_PATH before anything is written. Each file is written under a
- *     temporary name and renamed when its data and CRC are complete and correct, so a
- *     failed call never leaves a partial file under an entry's name.
+ *     a ".." component, a name Windows would alter, or a reserved device name (CON, PRN,
+ *     AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and COM/LPT with the superscript digits
+ *     U+00B9, U+00B2, U+00B3, in any case, also with an extension) fails the whole call with
+ *     ORU_E_UNSAFE_PATH before anything is written. Each file is written under a new
+ *     temporary name in its folder (".oru~" with the process id and a counter, created
+ *     exclusively: a name already taken, by an entry or anything else, is never opened
+ *     but skipped for the next) and renamed when its data and CRC are complete and
+ *     correct; on every failure the temporary file is removed, so a failed call never
+ *     leaves a partial file under an entry's name.
  *
  *   int GetLastArchiveError(void)  - the code of the last failure (0 after a success).
  *
@@ -80,7 +91,7 @@ extern "C" {
 #define ORU_E_DATA 1004         /* corrupt data (decoder failure, CRC mismatch) */
 #define ORU_E_UNSAFE_PATH 1005  /* an entry would land outside the target folder */
 #define ORU_E_CANCELLED 1006    /* a callback asked to stop */
-#define ORU_E_WRITE 1007        /* an output file or folder could not be written */
+#define ORU_E_WRITE 1007        /* an output file or folder could not be written (also: a link in the way) */
 #define ORU_E_UNSUPPORTED 1008  /* a compression method this library does not decode */
 #define ORU_E_PASSWORD 1009     /* encrypted data and no or a wrong password */
 #define ORU_E_LIMIT 1010        /* a size or count beyond the library's limits (memory) */

@@ -78,7 +78,7 @@ __declspec(dllexport) intptr_t __stdcall OpenListArchive(const char* path, int f
     if (!path || !entries || !count) throw oru::OruError(oru::kErrGeneral, "missing argument");
     oru::PasswordKeys keys(PasswordSource(password_cb, password));
     oru::Archive archive;
-    archive.Open(oru::OpenInputFile(path), &keys);
+    archive.Open(oru::OpenInputFile(path), &keys, oru::DefaultEntryName(path));
     auto listing = std::make_unique<Listing>();
     const auto& list = archive.entries();
     listing->paths.reserve(list.size());
@@ -134,7 +134,7 @@ __declspec(dllexport) int __stdcall ExtractArchive(const char* path, int mode, c
     if (mode != ORU_MODE_FULL_PATHS) throw oru::OruError(oru::kErrGeneral, "unknown extraction mode");
     oru::PasswordKeys keys(PasswordSource(password_cb, password));
     oru::Archive archive;
-    archive.Open(oru::OpenInputFile(path), &keys);
+    archive.Open(oru::OpenInputFile(path), &keys, oru::DefaultEntryName(path));
     const auto& list = archive.entries();
     std::vector<std::string> paths;
     paths.reserve(list.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "Text.h"
 #include "codecs/aes.h"
@@ -134,12 +135,17 @@ void ReadPackInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
   si.pack_pos = r.Number();
   size_t n = r.Count(limit);
   si.pack_sizes.assign(n, 0);
+  bool have_sizes = false, have_crcs = false;
   for (;;) {
     uint64_t id = r.Number();
     if (id == kEnd) break;
     if (id == kSize) {
+      if (have_sizes || have_crcs) Corrupt("pack sizes repeated or out of order");
+      have_sizes = true;
       for (size_t i = 0; i < n; ++i) si.pack_sizes[i] = r.Number();
     } else if (id == kCrc) {
+      if (have_crcs) Corrupt("pack digests repeated");
+      have_crcs = true;
       std::vector<bool> d;
       std::vector<uint32_t> c;
       r.Digests(n, &d, &c);
@@ -147,6 +153,7 @@ void ReadPackInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
       r.SkipData();
     }
   }
+  if (n > 0 && !have_sizes) Corrupt("pack sizes missing");
 }
 
 void ReadFolder(HeaderReader& r, Folder& f) {
@@ -239,10 +246,13 @@ void ReadUnpackInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
     f.unpack_sizes.resize(outs);
     for (uint64_t& s : f.unpack_sizes) s = r.Number();
   }
+  bool have_crcs = false;
   for (;;) {
     uint64_t id = r.Number();
     if (id == kEnd) break;
     if (id == kCrc) {
+      if (have_crcs) Corrupt("folder digests repeated");
+      have_crcs = true;
       std::vector<bool> d;
       std::vector<uint32_t> c;
       r.Digests(n, &d, &c);
@@ -256,28 +266,38 @@ void ReadUnpackInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
   }
 }
 
+// Reads SubStreamsInfo for the folders already read (UnpackInfo comes first): the
+// number of streams per folder, then their sizes, then their digests, each at most once
+// and in that order; other properties are skipped.
 void ReadSubStreamsInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
   for (Folder& f : si.folders) f.num_substreams = 1;
-  uint64_t id;
-  for (;;) {
-    id = r.Number();
-    if (id == kNumUnpackStream) {
-      uint64_t total = 0;
-      for (Folder& f : si.folders) {
-        f.num_substreams = r.Count(limit);
-        total += f.num_substreams;
-        if (total > limit) Corrupt("too many streams");
-      }
-      continue;
-    }
-    if (id == kCrc || id == kSize || id == kEnd) break;
+  uint64_t id = r.Number();
+  while (id != kNumUnpackStream && id != kSize && id != kCrc && id != kEnd) {
     r.SkipData();
+    id = r.Number();
+  }
+  uint64_t total = si.folders.size();
+  if (id == kNumUnpackStream) {
+    total = 0;
+    for (Folder& f : si.folders) {
+      f.num_substreams = r.Count(limit);
+      total += f.num_substreams;
+      if (total > limit) Corrupt("too many streams");
+    }
+    id = r.Number();
+    while (id != kSize && id != kCrc && id != kEnd) {
+      if (id == kNumUnpackStream) Corrupt("stream counts repeated");
+      r.SkipData();
+      id = r.Number();
+    }
   }
   si.sub_sizes.clear();
+  si.sub_sizes.reserve(size_t(total));
+  const bool have_sizes = id == kSize;
   for (Folder& f : si.folders) {
     if (f.num_substreams == 0) continue;
     uint64_t sum = 0;
-    if (id == kSize) {
+    if (have_sizes) {
       for (uint64_t j = 1; j < f.num_substreams; ++j) {
         uint64_t s = r.Number();
         sum += s;
@@ -289,27 +309,28 @@ void ReadSubStreamsInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
     }
     si.sub_sizes.push_back(f.UnpackSize() - sum);
   }
-  if (id == kSize) id = r.Number();
+  if (have_sizes) id = r.Number();
 
-  size_t total = si.sub_sizes.size();
-  si.sub_crc_defined.assign(total, false);
-  si.sub_crcs.assign(total, 0);
+  // Digests are stored for the streams whose CRC the folder does not already give.
   size_t unknown = 0;
   for (const Folder& f : si.folders)
     if (!(f.num_substreams == 1 && f.crc_defined)) unknown += size_t(f.num_substreams);
   bool read_crcs = false;
   std::vector<bool> d;
   std::vector<uint32_t> c;
-  for (;;) {
-    if (id == kEnd) break;
+  for (; id != kEnd; id = r.Number()) {
     if (id == kCrc) {
-      r.Digests(unknown, &d, &c);
+      if (read_crcs) Corrupt("stream digests repeated");
       read_crcs = true;
+      r.Digests(unknown, &d, &c);
+    } else if (id == kNumUnpackStream || id == kSize) {
+      Corrupt("stream counts or sizes out of order");
     } else {
       r.SkipData();
     }
-    id = r.Number();
   }
+  si.sub_crc_defined.assign(si.sub_sizes.size(), false);
+  si.sub_crcs.assign(si.sub_sizes.size(), 0);
   size_t k = 0, u = 0;
   for (const Folder& f : si.folders) {
     if (f.num_substreams == 1 && f.crc_defined) {
@@ -327,21 +348,30 @@ void ReadSubStreamsInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
   }
 }
 
+// Reads StreamsInfo: PackInfo, UnpackInfo (the folders) and SubStreamsInfo, each at most
+// once and in this order, then checks the tables against each other.
 void ReadStreamsInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
+  uint64_t id = r.Number();
+  if (id == kPackInfo) {
+    ReadPackInfo(r, si, limit);
+    id = r.Number();
+  }
+  bool have_folders = false;
+  if (id == kUnpackInfo) {
+    ReadUnpackInfo(r, si, limit);
+    have_folders = true;
+    id = r.Number();
+  }
   bool have_sub = false;
-  for (;;) {
-    uint64_t id = r.Number();
-    if (id == kEnd) break;
-    if (id == kPackInfo) {
-      ReadPackInfo(r, si, limit);
-    } else if (id == kUnpackInfo) {
-      ReadUnpackInfo(r, si, limit);
-    } else if (id == kSubStreamsInfo) {
-      ReadSubStreamsInfo(r, si, limit);
-      have_sub = true;
-    } else {
-      Corrupt("unknown streams property");
-    }
+  if (id == kSubStreamsInfo) {
+    if (!have_folders) Corrupt("stream sizes without folders");
+    ReadSubStreamsInfo(r, si, limit);
+    have_sub = true;
+    id = r.Number();
+  }
+  if (id != kEnd) {
+    if (id == kPackInfo || id == kUnpackInfo || id == kSubStreamsInfo) Corrupt("streams property repeated or out of order");
+    Corrupt("unknown streams property");
   }
   if (!have_sub) {
     si.sub_sizes.clear();
@@ -354,13 +384,22 @@ void ReadStreamsInfo(HeaderReader& r, StreamsInfo& si, size_t limit) {
       si.sub_crcs.push_back(f.crc);
     }
   }
-  // Pack streams are handed out to the folders in order.
+  // The tables must agree before anything indexes one by another.
+  uint64_t streams = 0;
+  for (const Folder& f : si.folders) {
+    if (f.unpack_sizes.empty() || f.main_out >= f.unpack_sizes.size()) Corrupt("folder sizes");
+    streams += f.num_substreams;
+  }
+  if (streams != si.sub_sizes.size() || si.sub_crc_defined.size() != si.sub_sizes.size() ||
+      si.sub_crcs.size() != si.sub_sizes.size())
+    Corrupt("stream tables disagree");
+  // Pack streams are handed out to the folders in order; every one must be used.
   uint64_t next = 0;
   for (Folder& f : si.folders) {
     f.first_pack = next;
     next += f.packed_streams.size();
   }
-  if (next > si.pack_sizes.size()) Corrupt("pack streams");
+  if (next != si.pack_sizes.size()) Corrupt("pack streams");
 }
 
 // Reads pack stream bytes from the archive file.
@@ -532,7 +571,18 @@ std::vector<uint8_t> Archive::DecodeFolderToMemory(size_t folder_index, const st
   return out;
 }
 
-void Archive::Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys) {
+std::string DefaultEntryName(const std::string& archive_path) {
+  size_t cut = archive_path.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+  std::string name = cut == std::string::npos ? archive_path : archive_path.substr(cut + 1);
+  const size_t n = name.size();
+  if (n > 3 && name[n - 3] == '.' && (name[n - 2] == '7') && (name[n - 1] == 'z' || name[n - 1] == 'Z'))
+    return name.substr(0, n - 3);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) return name.substr(0, dot);
+  return name + "~";
+}
+
+void Archive::Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys, const std::string& default_name) {
   file_ = std::move(file);
   entries_.clear();
   folders_.clear();
@@ -600,6 +650,7 @@ void Archive::Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys) {
     if (id == kFilesInfo) {
       num_files = r.Count(limit);
       size_t num_empty = 0;
+      std::set<uint64_t> seen;
       for (;;) {
         uint64_t type = r.Number();
         if (type == kEnd) break;
@@ -607,6 +658,15 @@ void Archive::Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys) {
         if (size > r.Left()) Corrupt("file property size");
         HeaderReader p(r.pos(), size_t(size));
         r.Skip(size);
+        // Each property this reader uses may appear once; the empty-file and anti bits
+        // count the empty streams and so come after them.
+        if (type == kEmptyStream || type == kEmptyFile || type == kAnti || type == kName || type == kMTime ||
+            type == kWinAttributes) {
+          if (seen.count(type)) Corrupt("file property repeated");
+          seen.insert(type);
+          if ((type == kEmptyFile || type == kAnti) && !seen.count(kEmptyStream))
+            Corrupt("empty-file bits before the empty streams");
+        }
         switch (type) {
           case kEmptyStream:
             empty_stream = p.Bits(num_files);
@@ -666,6 +726,13 @@ void Archive::Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys) {
     folders_ = std::move(main.folders);
     folder_entries_.assign(folders_.size(), {});
 
+    // Files with data take the folders' streams in order: the counts must agree.
+    size_t with_data = num_files;
+    if (!empty_stream.empty()) with_data -= size_t(std::count(empty_stream.begin(), empty_stream.end(), true));
+    if (with_data != main.sub_sizes.size()) Corrupt("file and stream counts disagree");
+    if (empty_file.size() != num_files - with_data || anti.size() != empty_file.size())
+      Corrupt("empty file tables disagree");
+
     entries_.resize(num_files);
     size_t empty_index = 0;
     size_t folder = 0;
@@ -674,7 +741,7 @@ void Archive::Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys) {
     for (size_t i = 0; i < num_files; ++i) {
       Entry& e = entries_[i];
       if (!names.empty()) e.name = names[i];
-      e.path = PathFromName(e.name);
+      e.path = e.name.empty() ? default_name : PathFromName(e.name);
       e.has_stream = empty_stream.empty() || !empty_stream[i];
       if (!mtime_defined.empty() && mtime_defined[i]) {
         e.mtime_defined = true;

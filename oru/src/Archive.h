@@ -87,11 +87,17 @@ class ExtractHandler {
   virtual bool Progress(const Entry& e, uint64_t done, uint64_t total) = 0;
 };
 
+// The path 7-Zip gives an entry stored without a name (`7zz a -si` makes one): the
+// archive's file name without its extension ("dir/x.7z" -> "x", "a.b.7z" -> "a.b"), or
+// with "~" appended when it has none ("x" -> "x~", ".7z" -> ".7z~").
+std::string DefaultEntryName(const std::string& archive_path);
+
 class Archive {
  public:
   // Reads the headers. Throws OruError: kErrOpen for anything that is not a readable
-  // 7z archive, including an encrypted header without the right password.
-  void Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys);
+  // 7z archive, including an encrypted header without the right password. Entries stored
+  // without a name get `default_name` as their path (see DefaultEntryName).
+  void Open(std::unique_ptr<RandomAccess> file, KeyProvider* keys, const std::string& default_name = std::string());
 
   const std::vector<Entry>& entries() const { return entries_; }
   const std::vector<Folder>& folders() const { return folders_; }

@@ -16,6 +16,7 @@ enum MethodId : uint64_t {
   kMethodArmt = 0x03030701,
   kMethodSparc = 0x03030805,
   kMethodArm64 = 0x0A,
+  kMethodRiscv = 0x0B,
   kMethodLzma = 0x030101,
   kMethodLzma2 = 0x21,
   kMethodPpmd = 0x030401,
@@ -58,7 +59,7 @@ constexpr uint64_t kMaxDictionary = uint64_t(1536) << 20;
 std::unique_ptr<InStream> NewCopyDecoder(DecoderArgs& a);
 std::unique_ptr<InStream> NewLzmaDecoder(DecoderArgs& a);
 std::unique_ptr<InStream> NewLzma2Decoder(DecoderArgs& a);
-std::unique_ptr<InStream> NewBranchDecoder(DecoderArgs& a);   // x86, ARM, ARMT, ARM64, PPC, SPARC, IA64
+std::unique_ptr<InStream> NewBranchDecoder(DecoderArgs& a);   // x86, ARM, ARMT, ARM64, RISC-V, PPC, SPARC, IA64
 std::unique_ptr<InStream> NewDeltaDecoder(DecoderArgs& a);
 std::unique_ptr<InStream> NewBcj2Decoder(DecoderArgs& a);
 std::unique_ptr<InStream> NewAesDecoder(DecoderArgs& a);

@@ -27,6 +27,7 @@ std::unique_ptr<InStream> CreateDecoder(DecoderArgs args) {
     case kMethodArmt:
     case kMethodSparc:
     case kMethodArm64:
+    case kMethodRiscv:
     case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09:  // short ids of the same filters
       return NewBranchDecoder(args);
     case kMethodAes:

@@ -1,6 +1,7 @@
 #include "Extractor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 namespace oru {
@@ -20,20 +21,49 @@ std::string Join(const std::string& base, const std::vector<std::string>& parts,
   return p;
 }
 
-void MakeDirectories(const std::string& path) {
-  if (path.empty() || GetPathKind(path) == PathKind::kDirectory) return;
+// Creates the target folder the caller chose, with its parents. Symbolic links and
+// junctions on the way (or the target itself being one) are the caller's choice and are
+// followed; only the extracted tree below is kept free of them.
+void MakeTargetDirectories(const std::string& path) {
+  if (path.empty() || IsDirectoryFollowingLinks(path)) return;
   size_t cut = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/");
   if (cut != std::string::npos && cut > 0) {
     std::string parent = path.substr(0, cut);
     bool root = parent.size() == 2 && parent[1] == ':';
-    if (!root) MakeDirectories(parent);
+    if (!root) MakeTargetDirectories(parent);
   }
-  if (!MakeDirectory(path)) throw OruError(kErrWrite, "cannot create folder " + path);
+  if (!MakeDirectory(path) && !IsDirectoryFollowingLinks(path))
+    throw OruError(kErrWrite, "cannot create folder " + path);
+}
+
+// Temporary names: ".oru~PID-N" in the file's folder, N from a counter shared by the
+// process. They are created exclusively and the next N is tried while a name is taken,
+// so an entry (or anything planted) under such a name is never opened or replaced.
+std::atomic<uint32_t> g_temp_counter{0};
+constexpr int kTempAttempts = 1000;
+
+std::string Hex(uint32_t v) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  do {
+    s.insert(s.begin(), kDigits[v & 15]);
+    v >>= 4;
+  } while (v);
+  return s;
 }
 
 class DiskHandler : public ExtractHandler {
  public:
   DiskHandler(const ExtractOptions& o, std::string base) : o_(o), base_(std::move(base)) {}
+  DiskHandler(const DiskHandler&) = delete;
+  DiskHandler& operator=(const DiskHandler&) = delete;
+  // A file still open here was not completed: its temporary goes.
+  ~DiskHandler() override {
+    if (out_) {
+      out_.reset();
+      RemoveFile(temp_);
+    }
+  }
 
   void Directory(size_t index, const Entry& e) override {
     if (o_.confirm && !o_.confirm(index, e)) return;
@@ -61,10 +91,16 @@ class DiskHandler : public ExtractHandler {
       if (answer == kOverwriteCancel) throw OruError(kErrCancelled, "cancelled");
       if (answer != kOverwriteYes) return false;
     }
+    std::string folder = Join(base_, parts, parts.size() - 1);
+    if (!folder.empty() && folder.back() != kPathSeparator) folder += kPathSeparator;
+    const std::string prefix = folder + ".oru~" + Hex(ProcessId()) + "-";
+    for (int attempt = 0; attempt < kTempAttempts && !out_; ++attempt) {
+      temp_ = prefix + Hex(g_temp_counter.fetch_add(1));
+      out_ = CreateNewOutputFile(temp_);
+    }
+    if (!out_) throw OruError(kErrWrite, "cannot find a free temporary name in " + folder);
     final_ = full;
-    temp_ = full + ".oru~";
     entry_ = &e;
-    out_ = CreateOutputFile(temp_);
     return true;
   }
 
@@ -110,6 +146,8 @@ class DiskHandler : public ExtractHandler {
       p += parts[i];
       PathKind kind = GetPathKind(p);
       if (kind == PathKind::kDirectory) continue;
+      if (kind == PathKind::kOther)
+        throw OruError(kErrWrite, "a symbolic link, junction or special file is in the way of folder " + p);
       if (kind != PathKind::kMissing) throw OruError(kErrWrite, "a file is in the way of folder " + p);
       if (!MakeDirectory(p)) throw OruError(kErrWrite, "cannot create folder " + p);
     }
@@ -159,7 +197,7 @@ void ExtractToFolder(Archive& archive, const std::vector<bool>& selected, const 
          !(base.size() == 3 && base[1] == ':'))
     base.pop_back();
   if (base.empty()) base = ".";
-  MakeDirectories(base);
+  MakeTargetDirectories(base);
   DiskHandler handler(options, base);
   archive.Extract(selected, handler, keys);
   handler.Finish();

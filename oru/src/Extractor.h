@@ -16,7 +16,9 @@ enum OverwriteAnswer : int {
 };
 
 struct ExtractOptions {
-  std::string target;            // the output folder; created with its parents when missing
+  // The output folder; created with its parents when missing. It may be, or lie below, a
+  // symbolic link or junction (the caller's choice); below it, links are refused.
+  std::string target;
   bool restore_metadata = true;  // apply stored modification times and attributes
   // Asked when a file to be written exists already; null means always overwrite.
   std::function<int(const Entry& e, const std::string& path, uint64_t old_size, uint64_t old_time)> overwrite;
@@ -32,8 +34,10 @@ struct ExtractOptions {
 std::vector<std::string> SafeComponents(const std::string& path);
 
 // Extracts the selected entries (all when `selected` is empty). Every selected entry's
-// path is checked before anything is written. Files are written under a temporary
-// name and renamed when complete and verified, so a failed file never remains.
+// path is checked before anything is written. Files are written under a new temporary
+// name (created exclusively, never through a link planted there) and renamed when
+// complete and verified, so a failed file never remains. A symbolic link, junction or
+// other special file met below the target fails the call (kErrWrite).
 void ExtractToFolder(Archive& archive, const std::vector<bool>& selected, const ExtractOptions& options,
                      KeyProvider* keys);
 

@@ -40,11 +40,18 @@ class OutputFile {
   virtual void Close() = 0;
 };
 
-// Creates (truncating) `path`; throws OruError(kErrWrite).
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path);
+// Creates `path` as a new file, exclusively: when anything already has that name (a
+// file, a hard or symbolic link, a folder) nothing is opened or changed and the result is
+// null. Other failures throw OruError(kErrWrite).
+std::unique_ptr<OutputFile> CreateNewOutputFile(const std::string& path);
+// The id of this process (part of unique temporary names).
+uint32_t ProcessId();
 
 enum class PathKind { kMissing, kFile, kDirectory, kOther };
+// What `path` names itself: a symbolic link, junction or other reparse point is kOther.
 PathKind GetPathKind(const std::string& path);
+// Whether `path` is a folder or leads to one through symbolic links or junctions.
+bool IsDirectoryFollowingLinks(const std::string& path);
 // Creates one folder (its parent must exist); true when it exists afterwards as a folder.
 bool MakeDirectory(const std::string& path);
 // Replaces `to` with `from`; throws OruError(kErrWrite).

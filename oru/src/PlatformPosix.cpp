@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "Platform.h"
@@ -17,6 +18,25 @@ namespace oru {
 namespace {
 
 constexpr uint64_t kFiletimeUnixEpoch = 116444736000000000ULL;  // 1970-01-01 in FILETIME units
+
+// The process's umask, read once: from /proc where it is shown (leaving it untouched),
+// else by setting and restoring it.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+      char line[128];
+      unsigned value = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof(line), f)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+      std::fclose(f);
+      if (found) return mode_t(value & 0777);
+    }
+    mode_t old = ::umask(022);
+    ::umask(old);
+    return mode_t(old & 0777);
+  }();
+  return mask;
+}
 
 class PosixInput : public RandomAccess {
  public:
@@ -89,10 +109,21 @@ std::unique_ptr<RandomAccess> OpenInputFile(const std::string& path) {
   return std::make_unique<PosixInput>(fd, uint64_t(st.st_size));
 }
 
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) throw OruError(kErrWrite, "cannot create " + path + ": " + std::strerror(errno));
+std::unique_ptr<OutputFile> CreateNewOutputFile(const std::string& path) {
+  // O_EXCL: never through a link or onto a file planted at this name.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return nullptr;
+    throw OruError(kErrWrite, "cannot create " + path + ": " + std::strerror(errno));
+  }
   return std::make_unique<PosixOutput>(fd, path);
+}
+
+uint32_t ProcessId() { return uint32_t(::getpid()); }
+
+bool IsDirectoryFollowingLinks(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 PathKind GetPathKind(const std::string& path) {
@@ -140,9 +171,13 @@ void ApplyFileMetadata(const std::string& path, bool mtime_defined, uint64_t fil
     ::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW);
   }
   if (attrib_defined && (attrib & 0x8000) && !is_dir) {
-    // Unix extension: the high word holds st_mode. Only permission bits are taken.
-    mode_t mode = mode_t((attrib >> 16) & 0777);
-    if (mode & 0400) ::chmod(path.c_str(), mode);
+    // Unix extension: the high word holds st_mode. Only the permission bits of a regular
+    // file are taken, less the umask (as 7-Zip does). Anything else (a symbolic link,
+    // stored as a plain file holding the link text, a pipe, a device) keeps the default
+    // permissions the file was created with: never execute bits from the archive.
+    const uint32_t type = (attrib >> 16) & 0170000;
+    const mode_t stored = mode_t((attrib >> 16) & 0777);
+    if ((type == 0 || type == 0100000) && (stored & 0400)) ::chmod(path.c_str(), stored & ~ProcessUmask());
   } else if (attrib_defined && (attrib & 0x01) && !is_dir) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) ::chmod(path.c_str(), st.st_mode & 07555);

@@ -9,17 +9,18 @@
 
 namespace oru {
 
-// Error codes reported through GetLastArchiveError and orux's exit status.
+// Error codes reported through GetLastArchiveError and orux's exit status (the code
+// minus 1000); documented for callers in oru/dll/OruApi.h (ORU_E_...).
 enum ErrorCode : int {
   kErrNone = 0,
-  kErrNotFound = 1001,        // archive file not found
-  kErrIllegalPath = 1002,     // illegal path in a wildcard expression
-  kErrOpen = 1003,            // unsupported archive or incorrect password
   kErrGeneral = 1000,         // general failure
+  kErrNotFound = 1001,        // archive file not found
+  kErrIllegalPath = 1002,     // a target path names no entry of the archive
+  kErrOpen = 1003,            // unsupported or damaged archive, or incorrect password for its header
   kErrData = 1004,            // corrupt data (decoder failure, CRC mismatch)
   kErrUnsafePath = 1005,      // an entry would land outside the target folder
-  kErrCancelled = 1006,       // the progress callback asked to stop
-  kErrWrite = 1007,           // an output file could not be written
+  kErrCancelled = 1006,       // a callback asked to stop
+  kErrWrite = 1007,           // an output file or folder could not be written (also: a link in the way)
   kErrUnsupported = 1008,     // a method this library does not decode
   kErrPassword = 1009,        // encrypted content and no (or a wrong) password
   kErrLimit = 1010,           // a size or count beyond this library's limits

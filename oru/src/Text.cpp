@@ -74,4 +74,29 @@ bool Utf8ToUtf16(const std::string& text, std::u16string* out) {
   return true;
 }
 
+bool IsWindowsDeviceName(const std::u16string& component) {
+  std::u16string stem = component.substr(0, component.find(u'.'));
+  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+  // ASCII letters compare without case; anything else must match exactly.
+  auto starts = [&stem](const char* name, size_t size) {
+    if (stem.size() < size) return false;
+    for (size_t i = 0; i < size; ++i) {
+      char16_t c = stem[i];
+      if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+      if (c != char16_t(name[i])) return false;
+    }
+    return true;
+  };
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* d : kDevices) {
+    size_t n = std::char_traits<char>::length(d);
+    if (stem.size() == n && starts(d, n)) return true;
+  }
+  if (stem.size() == 4 && (starts("COM", 3) || starts("LPT", 3))) {
+    const char16_t digit = stem[3];
+    return (digit >= u'0' && digit <= u'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3;
+  }
+  return false;
+}
+
 }  // namespace oru

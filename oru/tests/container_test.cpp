@@ -198,6 +198,104 @@ TEST(Container, MaliciousHeadersFailCleanly) {
   }
 }
 
+// --- Streams info in any order: hand-made headers whose tables disagree ----------
+
+// The pieces of a main StreamsInfo over the packed bytes "hellohello".
+Bytes PackInfo(size_t streams) {
+  Bytes b = Bytes{0x06} + Num(0) + Num(streams) + Bytes{0x09};
+  for (size_t i = 0; i < streams; ++i) b = b + Num(10 / streams);
+  return b + Bytes{0x00};
+}
+Bytes UnpackInfo(size_t folders) {
+  Bytes b = Bytes{0x07, 0x0B} + Num(folders) + Bytes{0x00};
+  for (size_t i = 0; i < folders; ++i) b = b + Num(1) + Bytes{0x01, 0x00};  // Copy
+  b = b + Bytes{0x0C};
+  for (size_t i = 0; i < folders; ++i) b = b + Num(10 / folders);
+  return b + Bytes{0x00};
+}
+Bytes SubStreams(const Bytes& body) { return Bytes{0x08} + body + Bytes{0x00}; }
+
+// An archive whose MainStreamsInfo is `streams` (its properties, without the final
+// kEnd) and whose files are `files` (FilesInfo properties after the count).
+Bytes BuildStreams(const Bytes& streams, size_t num_files, const Bytes& files = Bytes{}) {
+  Bytes names;
+  for (size_t i = 0; i < num_files; ++i) names = names + Name("f" + std::to_string(i));
+  Bytes header = Bytes{0x01, 0x04} + streams + Bytes{0x00} + Bytes{0x05} + Num(num_files) + files + Bytes{0x11} +
+                 Num(names.size() + 1) + Bytes{0x00} + names + Bytes{0x00} + Bytes{0x00};
+  return Make7z(Bytes{'h', 'e', 'l', 'l', 'o', 'h', 'e', 'l', 'l', 'o'}, header);
+}
+
+TEST(Container, StreamsInfoInTheFormatsOrderOnly) {
+  // The well-formed layouts these cases bend: one folder, and two folders of one stream each.
+  Outcome one = RunArchive(BuildStreams(PackInfo(1) + UnpackInfo(1), 1));
+  ASSERT_EQ(one.open_code, 0);
+  EXPECT_EQ(one.sink.files["f0"], "hellohello");
+  Outcome two = RunArchive(BuildStreams(PackInfo(2) + UnpackInfo(2) + SubStreams(Bytes{}), 2));
+  ASSERT_EQ(two.open_code, 0);
+  EXPECT_EQ(two.sink.files["f1"], "hello");
+  Outcome split = RunArchive(BuildStreams(PackInfo(1) + UnpackInfo(1) + SubStreams(Bytes{0x0D, 0x02, 0x09, 0x04}), 2));
+  ASSERT_EQ(split.open_code, 0);
+  EXPECT_EQ(split.sink.files["f0"], "hell");
+  EXPECT_EQ(split.sink.files["f1"], "ohello");
+
+  const Bytes crc2 = Bytes{0x0A, 0x01} + Le32(0x3610A686) + Le32(0x3610A686);
+  struct Case {
+    const char* why;
+    Bytes streams;
+    size_t files;
+  } cases[] = {
+      // A null dereference once: the stream tables were filled before there were folders.
+      {"SubStreamsInfo before UnpackInfo", PackInfo(1) + SubStreams(Bytes{}) + UnpackInfo(1), 1},
+      {"SubStreamsInfo without UnpackInfo", PackInfo(1) + SubStreams(Bytes{}), 1},
+      // A heap overread once: the stream tables were built for the first folder list.
+      {"UnpackInfo twice", PackInfo(2) + UnpackInfo(1) + SubStreams(Bytes{}) + UnpackInfo(2), 2},
+      {"UnpackInfo twice, SubStreamsInfo last", PackInfo(2) + UnpackInfo(1) + UnpackInfo(2) + SubStreams(Bytes{}), 2},
+      {"SubStreamsInfo twice", PackInfo(2) + UnpackInfo(2) + SubStreams(Bytes{}) + SubStreams(Bytes{}), 2},
+      {"PackInfo after UnpackInfo", UnpackInfo(1) + PackInfo(1), 1},
+      {"PackInfo twice", PackInfo(1) + PackInfo(1) + UnpackInfo(1), 1},
+      {"UnpackInfo before PackInfo", UnpackInfo(2) + PackInfo(2) + SubStreams(Bytes{}), 2},
+      {"UnpackInfo without PackInfo", UnpackInfo(1), 1},
+      {"pack streams no folder uses", PackInfo(2) + UnpackInfo(1), 1},
+      {"PackInfo without sizes", Bytes{0x06} + Num(0) + Num(1) + Bytes{0x00} + UnpackInfo(1), 1},
+      {"pack sizes twice", Bytes{0x06} + Num(0) + Num(1) + Bytes{0x09} + Num(10) + Bytes{0x09} + Num(10) + Bytes{0x00} +
+                               UnpackInfo(1), 1},
+      {"folder digests twice",
+       PackInfo(1) + Bytes{0x07, 0x0B} + Num(1) + Bytes{0x00} + Num(1) + Bytes{0x01, 0x00} + Bytes{0x0C} + Num(10) +
+           Bytes{0x0A, 0x01} + Le32(0) + Bytes{0x0A, 0x01} + Le32(0) + Bytes{0x00},
+       1},
+      {"stream counts twice", PackInfo(1) + UnpackInfo(1) + SubStreams(Bytes{0x0D, 0x02, 0x0D, 0x03, 0x09, 0x04}), 2},
+      {"stream sizes after digests",
+       PackInfo(1) + UnpackInfo(1) + SubStreams(Bytes{0x0D, 0x02} + crc2 + Bytes{0x09, 0x04}), 2},
+      {"stream digests twice", PackInfo(1) + UnpackInfo(1) + SubStreams(Bytes{0x0D, 0x02, 0x09, 0x04} + crc2 + crc2),
+       2},
+      {"more files than streams", PackInfo(2) + UnpackInfo(2) + SubStreams(Bytes{}), 3},
+      {"fewer files than streams", PackInfo(1) + UnpackInfo(1) + SubStreams(Bytes{0x0D, 0x02, 0x09, 0x04}), 1},
+      {"streams without any folder", PackInfo(1) + SubStreams(Bytes{0x0D, 0x02, 0x09, 0x04}), 2},
+      {"an unknown streams property", PackInfo(1) + UnpackInfo(1) + Bytes{0x19, 0x00}, 1},
+  };
+  for (const Case& c : cases) {
+    Outcome o = RunArchive(BuildStreams(c.streams, c.files));
+    EXPECT_EQ(o.open_code, oru::kErrOpen) << c.why;
+  }
+
+  // FilesInfo: the tables this reader uses appear once, the empty-file bits after the empty streams.
+  const Bytes empty_second = Bytes{0x0E} + Num(1) + Bytes{0x40};  // file 1 has no data
+  const Bytes empty_file = Bytes{0x0F} + Num(1) + Bytes{0x80};    // ... and is a file
+  Outcome with_empty = RunArchive(BuildStreams(PackInfo(1) + UnpackInfo(1), 2, empty_second + empty_file));
+  ASSERT_EQ(with_empty.open_code, 0);
+  EXPECT_EQ(with_empty.sink.files.count("f1"), 1u);  // an empty file, handed to Directory()
+  struct FilesCase {
+    const char* why;
+    Bytes files;
+  } file_cases[] = {
+      {"empty streams twice", empty_second + empty_second + empty_file},
+      {"empty files before empty streams", empty_file + empty_second},
+      {"names twice", Bytes{0x11} + Num(1 + 6) + Bytes{0x00} + Name("x") + Name("y")},
+  };
+  for (const FilesCase& c : file_cases)
+    EXPECT_EQ(RunArchive(BuildStreams(PackInfo(1) + UnpackInfo(1), 2, c.files)).open_code, oru::kErrOpen) << c.why;
+}
+
 TEST(Container, DamagedSignatureAndHeader) {
   Bytes good = Build(Spec());
   struct Case {
@@ -280,6 +378,59 @@ TEST(Container, EveryFilterThrough7zz) {
   }
 }
 
+// RISC-V-like code: JAL with every rd, AUIPC paired (or not) with a following 32-bit
+// instruction that reads its rd, AUIPC with rd x0 and x2 (the filter's own format, which
+// its encoder must swap as "fake" pairs), compressed instructions and noise, at 2-byte
+// alignment so pairs straddle the decoder's buffer boundaries.
+Bytes RiscvLike(size_t n, uint32_t seed) {
+  Bytes b;
+  uint32_t x = seed;
+  auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return x;
+  };
+  auto put32 = [&b](uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
+  };
+  while (b.size() < n) {
+    uint32_t r = next();
+    uint32_t rd = (next() >> 7) & 0x1F;
+    switch ((r >> 24) % 9) {
+      case 0: put32(0x6F | (((r >> 20) & 1 ? 1u : 5u) << 7) | (next() & 0xFFFFF000)); break;  // JAL ra/t0
+      case 1: put32(0x6F | (rd << 7) | (next() & 0xFFFFF000)); break;                          // JAL, any rd
+      case 2:                                                                                   // AUIPC + I-type
+        put32(0x17 | (rd << 7) | (next() & 0xFFFFF000));
+        put32(0x03 | ((next() & 7) << 4) | (rd << 15) | (next() & 0xFFF00F80));
+        break;
+      case 3:  // AUIPC + an instruction on another register, or a compressed one
+        put32(0x17 | (rd << 7) | (next() & 0xFFFFF000));
+        put32(next());
+        break;
+      case 4: put32(0x17 | (2u << 7) | (next() & 0xFFFFF000)); put32(next()); break;  // rd = x2
+      case 5: put32(0x17 | (next() & 0xFFFFF000)); put32(next()); break;              // rd = x0
+      case 6: b.push_back(uint8_t(next())); b.push_back(uint8_t(next() & 0xFC)); break;  // compressed
+      case 7: b.push_back(0xEF); break;                                                   // odd alignment
+      default: put32(next()); break;
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+TEST(Container, RiscvFilterThrough7zz) {
+  if (!oru_test::Have7zz()) GTEST_SKIP() << "7zz not installed";
+  std::map<std::string, Bytes> files = {{"prog.elf", RiscvLike(300001, 7)}, {"lib.so", RiscvLike(65536 + 6, 8)},
+                                        {"small", RiscvLike(9, 9)}, {"tiny", RiscvLike(7, 10)},
+                                        {"noise", CodeLike(70000, 11)}};
+  for (const char* s : {"-mf=RISCV", "-mf=RISCV -ms=off", "-mf=RISCV -m0=LZMA"}) {
+    int code = -1;
+    auto got = Extract7zz(files, s, nullptr, &code);
+    EXPECT_EQ(code, 0) << s;
+    for (const auto& f : files)
+      EXPECT_TRUE(got[f.first] == std::string(f.second.begin(), f.second.end())) << s << " " << f.first;
+  }
+}
+
 class CountingKeys : public oru::PasswordKeys {
  public:
   explicit CountingKeys(std::string pw)
@@ -317,7 +468,53 @@ TEST(Container, PasswordAskedOnceForHeaderAndEveryFolder) {
   EXPECT_EQ(code, oru::kErrPassword);
 }
 
+TEST(Container, EntriesWithoutANameAreCalledAfterTheArchive) {
+  struct Case {
+    const char* archive;
+    const char* name;
+  } cases[] = {{"x.7z", "x"},           {"dir/a.b.7z", "a.b"}, {"X.7Z", "X"},     {"x.dat", "x"},
+               {"dir.d/noext", "noext~"}, {".7z", ".7z~"},     {"a.", "a"},       {"/abs/s p.tar.7z", "s p.tar"}};
+  for (const Case& c : cases) EXPECT_EQ(oru::DefaultEntryName(c.archive), c.name) << c.archive;
+
+  Spec s;
+  s.names = Name("");
+  Bytes a = Build(s);
+  oru::Archive archive;
+  archive.Open(std::make_unique<oru::MemRandomAccess>(a.data(), a.size()), nullptr, "named");
+  ASSERT_EQ(archive.entries().size(), 1u);
+  EXPECT_EQ(archive.entries()[0].path, "named");
+  EXPECT_TRUE(archive.entries()[0].name.empty());
+}
+
 // --- Extraction to disk ----------------------------------------------------------
+
+TEST(Platform, NewFilesAreCreatedExclusively) {
+  oru_test::TempDir dir;
+  const std::string planted = dir.path() + "/planted";
+  oru_test::WriteFileBytes(planted, Bytes{'o', 'l', 'd'});
+  EXPECT_EQ(oru::CreateNewOutputFile(planted), nullptr);
+  std::filesystem::create_hard_link(planted, dir.path() + "/link");
+  EXPECT_EQ(oru::CreateNewOutputFile(dir.path() + "/link"), nullptr);
+#ifndef _WIN32
+  std::filesystem::create_symlink(planted, dir.path() + "/symlink");
+  EXPECT_EQ(oru::CreateNewOutputFile(dir.path() + "/symlink"), nullptr);
+  std::filesystem::create_symlink(dir.path() + "/missing", dir.path() + "/dangling");
+  EXPECT_EQ(oru::CreateNewOutputFile(dir.path() + "/dangling"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/missing"));
+#endif
+  std::filesystem::create_directory(dir.path() + "/folder");
+  EXPECT_EQ(oru::CreateNewOutputFile(dir.path() + "/folder"), nullptr);
+  Bytes now = oru_test::ReadFileBytes(planted);
+  EXPECT_EQ(std::string(now.begin(), now.end()), "old");
+
+  auto fresh = oru::CreateNewOutputFile(dir.path() + "/fresh");
+  ASSERT_NE(fresh, nullptr);
+  fresh->Write(reinterpret_cast<const uint8_t*>("new"), 3);
+  fresh->Close();
+  now = oru_test::ReadFileBytes(dir.path() + "/fresh");
+  EXPECT_EQ(std::string(now.begin(), now.end()), "new");
+  EXPECT_THROW(oru::CreateNewOutputFile(dir.path() + "/no/such/folder/x"), oru::OruError);
+}
 
 TEST(Extractor, FailedFileLeavesNothingAndAnswersAreHonoured) {
   oru_test::TempDir dir;

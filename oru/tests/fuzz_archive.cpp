@@ -1,5 +1,6 @@
 // libFuzzer target: an arbitrary byte string as a 7z archive, listed and extracted
-// into a sink that checks every entry path the way extraction to disk does.
+// (streamed, up to an output cap) into a sink that checks every entry path the way
+// extraction to disk does.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +24,13 @@ class CheapKeys : public oru::KeyProvider {
   }
 };
 
-class NullSink : public oru::ExtractHandler {
+// Discards the data, checking every entry path the way extraction to disk does. The
+// output of one input is capped: past the cap the progress answer cancels the call, so
+// archives that declare huge sizes are decoded (and their decoders exercised) up to
+// the cap in bounded time and memory instead of being skipped.
+class CappedSink : public oru::ExtractHandler {
  public:
+  explicit CappedSink(uint64_t cap) : cap_(cap) {}
   void Directory(size_t, const oru::Entry& e) override { oru::SafeComponents(e.path); }
   bool Open(size_t, const oru::Entry& e) override {
     oru::SafeComponents(e.path);
@@ -34,11 +40,16 @@ class NullSink : public oru::ExtractHandler {
     if (size) sum_ += data[0] + data[size - 1];
   }
   void Close(bool) override {}
-  bool Progress(const oru::Entry&, uint64_t, uint64_t) override { return true; }
+  // Every entry is selected, so `done` counts all the data decoded so far.
+  bool Progress(const oru::Entry&, uint64_t done, uint64_t) override { return done <= cap_; }
   unsigned sum_ = 0;
+
+ private:
+  uint64_t cap_;
 };
 
-constexpr uint64_t kMaxFuzzOutput = uint64_t(16) << 20;
+// Bytes decoded per input before the sink cancels.
+constexpr uint64_t kMaxFuzzOutput = uint64_t(8) << 20;
 
 // Mutations nearly always break the header CRCs, which would stop every input at the
 // first check; for inputs of odd length the CRCs are recomputed so that the parser and
@@ -70,15 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const oru::OruError&) {
     return 0;
   }
-  // Bound the work per input: skip extraction when the claimed sizes are large.
-  uint64_t total = 0;
-  for (const oru::Folder& f : archive.folders())
-    for (uint64_t s : f.unpack_sizes) {
-      if (s > kMaxFuzzOutput) return 0;
-      total += s;
-    }
-  if (total > kMaxFuzzOutput) return 0;
-  NullSink sink;
+  CappedSink sink(kMaxFuzzOutput);
   try {
     archive.Extract({}, sink, &keys);
   } catch (const oru::OruError&) {

@@ -2,6 +2,8 @@
 //   orux l ARCHIVE [-pPASSWORD]          one entry path per line, in archive order
 //   orux x ARCHIVE OUTDIR [-pPASSWORD]   extracts every entry below OUTDIR
 //   orux t ARCHIVE [-pPASSWORD]          decodes everything and checks the CRCs, writes nothing
+// An entry stored without a name is called after the archive, like 7-Zip does: its file
+// name without the extension ("x.7z" -> "x").
 // The password is taken as UTF-8 (as Latin-1 where it is not valid UTF-8) and hashed
 // as UTF-16LE, like 7-Zip does in a UTF-8 locale.
 // Exit status 0 on success; otherwise the library's error code minus 1000 (for
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
   });
   try {
     oru::Archive archive;
-    archive.Open(oru::OpenInputFile(archive_path), &keys);
+    archive.Open(oru::OpenInputFile(archive_path), &keys, oru::DefaultEntryName(archive_path));
     if (cmd == "l") {
       std::string out;
       for (const oru::Entry& e : archive.entries()) {

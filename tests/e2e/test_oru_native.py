@@ -103,6 +103,7 @@ METHODS = [
     ("store_plain_header", ["-mx=0", "-mhc=off"]),
     ("delta", ["-mf=Delta:4"]),
     ("arm64", ["-mf=ARM64"]),
+    ("riscv", ["-mf=RISCV"]),
     ("arm", ["-mf=ARM"]),
     ("armt", ["-mf=ARMT"]),
     ("ppc", ["-mf=PPC"]),
@@ -163,7 +164,7 @@ def test_wrong_password_on_data_fails_and_leaves_no_file(source, tmp_path):
     # Only unencrypted entries (empty files) may exist; nothing half-written remains.
     for rel, data in files.items():
         assert data == src[rel], rel
-        assert not rel.endswith(".oru~")
+        assert ".oru~" not in rel
 
 
 def test_unsafe_paths_are_refused(tmp_path):
@@ -229,7 +230,7 @@ def test_corrupt_archives_fail_cleanly(source, tmp_path):
         else:
             assert b"orux: error 10" in r.stderr, (i, r.stderr)
         for rel, content in got.items():
-            assert not rel.endswith(".oru~"), i
+            assert ".oru~" not in rel, i
             if content is not None:
                 assert content == src[rel], (i, rel)
         shutil.rmtree(out, ignore_errors=True)
@@ -251,3 +252,163 @@ def test_existing_files_are_replaced(source, tmp_path):
     (out / "readme.txt").write_bytes(b"old content")
     assert orux("x", archive, out).returncode == 0
     assert tree_listing(out) == tree_listing(source)
+
+
+EXIT_WRITE = 7       # 1007 an output file or folder could not be written
+
+
+def le32(v):
+    return v.to_bytes(4, "little")
+
+
+def make_7z(packed, header):
+    """Signature header, packed data and header, with correct CRCs (a hand-made archive)."""
+    import zlib
+    start = len(packed).to_bytes(8, "little") + len(header).to_bytes(8, "little") + le32(zlib.crc32(header))
+    return b"7z\xbc\xaf\x27\x1c\x00\x04" + le32(zlib.crc32(start)) + start + packed + header
+
+
+def test_streams_info_out_of_order_fails_cleanly(tmp_path):
+    """Hostile headers whose stream tables disagree: exit 3, never a crash."""
+    pack = b"\x06\x00\x01\x09\x05\x00"                                  # one pack stream of 5 bytes
+    pack2 = b"\x06\x00\x02\x09\x05\x05\x00"                             # two of 5 bytes
+    unpack1 = b"\x07\x0b\x01\x00\x01\x01\x00\x0c\x0a\x00"                # one Copy folder of 10 bytes
+    unpack2 = b"\x07\x0b\x02\x00\x01\x01\x00\x01\x01\x00\x0c\x05\x05\x00"  # two Copy folders of 5
+    sub = b"\x08\x00"
+    files = b"\x05\x02\x11\x09\x00a\x00\x00\x00b\x00\x00\x00\x00"        # two files, "a" and "b"
+    good = tmp_path / "good.7z"
+    good.write_bytes(make_7z(b"hellohello", b"\x01\x04" + pack2 + unpack2 + sub + b"\x00" + files + b"\x00"))
+    assert orux("x", good, tmp_path / "good").returncode == 0
+    assert tree_listing(tmp_path / "good") == {"a": b"hello", "b": b"hello"}
+    cases = {
+        "substreams_before_unpack": pack + sub + b"\x07\x0b\x01\x00\x01\x01\x00\x0c\x05\x00",
+        "unpack_twice": pack2 + unpack1 + sub + unpack2,
+        "substreams_twice": pack2 + unpack2 + sub + sub,
+        "pack_after_unpack": unpack2 + pack2,
+    }
+    for name, streams in cases.items():
+        bad = tmp_path / f"{name}.7z"
+        bad.write_bytes(make_7z(b"hellohello", b"\x01\x04" + streams + b"\x00" + files + b"\x00"))
+        for args in (["l", bad], ["t", bad], ["x", bad, tmp_path / f"out-{name}"]):
+            r = orux(*args)
+            assert r.returncode == EXIT_OPEN, (name, args[0], r.returncode, r.stderr)
+            assert b"1003" in r.stderr, (name, r.stderr)
+        assert not (tmp_path / f"out-{name}").exists() or not any((tmp_path / f"out-{name}").iterdir())
+
+
+def two_entry_archive(tmp_path, name, first, second, data=(b"first\n", b"second\n")):
+    """An archive of two files named `first` and `second`, in that order."""
+    work = tmp_path / f"{name}-in"
+    work.mkdir()
+    (work / "a").write_bytes(data[0])
+    (work / "b").write_bytes(data[1])
+    a = tmp_path / f"{name}.7z"
+    assert sevenzip("a", "-bd", str(a), "a", "b", cwd=work).returncode == 0
+    r = sevenzip("rn", str(a), "a", first, "b", second)
+    assert r.returncode == 0, r.stderr
+    assert orux("l", a).stdout.decode().splitlines() == [first, second]
+    return a
+
+
+def test_temporary_files_never_open_a_planted_link(tmp_path):
+    a = two_entry_archive(tmp_path, "plain", "e", "f")
+    out = tmp_path / "out"
+    out.mkdir()
+    outside = tmp_path / "outside.txt"
+    outside.write_bytes(b"keep me\n")
+    # Hard links at the temporary names of the old scheme and at likely names of any scheme.
+    os.link(outside, out / "f.oru~")
+    os.link(outside, out / ".oru~")
+    r = orux("x", a, out)
+    assert r.returncode == 0, r.stderr
+    assert outside.read_bytes() == b"keep me\n"
+    assert (out / "e").read_bytes() == b"first\n"
+    assert (out / "f").read_bytes() == b"second\n"
+    assert sorted(p.name for p in out.iterdir()) == [".oru~", "e", "f", "f.oru~"]
+
+
+def test_an_entry_named_like_a_temporary_is_kept(tmp_path):
+    for first in ("f.oru~", ".oru~", f".oru~{os.getpid():x}-0"):
+        a = two_entry_archive(tmp_path, f"clash{len(first)}", first, "f")
+        out = tmp_path / f"out{len(first)}"
+        r = orux("x", a, out)
+        assert r.returncode == 0, r.stderr
+        assert tree_listing(out) == {first: b"first\n", "f": b"second\n"}, first
+
+
+def test_target_folder_may_be_or_lie_below_a_symbolic_link(source, tmp_path):
+    archive = build_archive(source, tmp_path / "s.7z", ["-mx=1"])
+    real = tmp_path / "real"
+    real.mkdir()
+    link = tmp_path / "link"
+    link.symlink_to(real)
+    r = orux("x", archive, link)
+    assert r.returncode == 0, r.stderr
+    assert tree_listing(real) == tree_listing(source)
+    r = orux("x", archive, link / "new" / "deeper")
+    assert r.returncode == 0, r.stderr
+    assert tree_listing(real / "new" / "deeper") == tree_listing(source)
+    # A link to a link to a folder, and a trailing separator.
+    link2 = tmp_path / "link2"
+    link2.symlink_to(link)
+    r = orux("x", archive, str(link2) + "/other/")
+    assert r.returncode == 0, r.stderr
+    assert tree_listing(real / "other") == tree_listing(source)
+
+
+def test_symbolic_link_inside_the_target_is_refused(source, tmp_path):
+    archive = build_archive(source, tmp_path / "s.7z", ["-mx=1"])
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    for planted in ("a", "a/b/c", "many", "empty folder"):
+        out = tmp_path / ("out-" + planted.replace("/", "-").replace(" ", "_"))
+        (out / planted).parent.mkdir(parents=True, exist_ok=True)
+        (out / planted).symlink_to(outside)
+        r = orux("x", archive, out)
+        assert r.returncode == EXIT_WRITE, (planted, r.returncode, r.stderr)
+        assert b"1007" in r.stderr
+        assert not any(outside.iterdir()), planted
+
+
+def test_symbolic_link_entries_are_plain_files_with_default_permissions(tmp_path):
+    src = tmp_path / "in"
+    src.mkdir()
+    (src / "tool").write_bytes(b"#!/bin/sh\n")
+    (src / "tool").chmod(0o777)
+    (src / "link").symlink_to("tool")
+    (src / "abs").symlink_to("/etc/passwd")
+    archive = tmp_path / "links.7z"
+    r = sevenzip("a", "-bd", "-snl", str(archive), ".", cwd=src)
+    assert r.returncode == 0, r.stderr
+    for mask in (0o022, 0o077, 0o002):
+        out = tmp_path / f"out{mask:o}"
+        r = subprocess.run([str(ORUX), "x", str(archive), str(out)], capture_output=True,
+                           preexec_fn=lambda m=mask: os.umask(m))
+        assert r.returncode == 0, r.stderr
+        for name, text in (("link", b"tool"), ("abs", b"/etc/passwd")):
+            p = out / name
+            assert not p.is_symlink() and p.read_bytes() == text
+            assert p.stat().st_mode & 0o7777 == 0o666 & ~mask, (name, oct(p.stat().st_mode), oct(mask))
+        # A regular file keeps its stored permissions less the umask, as 7zz does.
+        assert (out / "tool").stat().st_mode & 0o7777 == 0o777 & ~mask
+
+
+def test_an_entry_without_a_name_is_called_after_the_archive(tmp_path):
+    """`7zz a -si` stores an entry without a name; 7-Zip names it after the archive."""
+    made = tmp_path / "made.7z"
+    r = subprocess.run([SEVENZIP, "a", "-bd", "-si", str(made)], input=b"hello\n", capture_output=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    for name, expected in (("x.7z", "x"), ("data.tar.7z", "data.tar"), ("X.7Z", "X"), ("x.bin", "x"),
+                           ("noext", "noext~"), (".7z", ".7z~")):
+        a = tmp_path / "archives" / name
+        a.parent.mkdir(exist_ok=True)
+        shutil.copy(made, a)
+        r = sevenzip("l", "-slt", str(a))
+        assert [line[7:] for line in r.stdout.splitlines() if line.startswith("Path = ")][1:] == [expected]
+        r = orux("l", a)
+        assert r.returncode == 0 and r.stdout.decode().splitlines() == [expected], (name, r.stdout)
+        out = tmp_path / ("out-" + name)
+        r = orux("x", a, out)
+        assert r.returncode == 0, (name, r.stderr)
+        assert tree_listing(out) == {expected: b"hello\n"}, name
+        assert orux("t", a).returncode == 0

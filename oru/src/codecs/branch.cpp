@@ -1,5 +1,5 @@
-// Branch converters (BCJ x86, ARM, ARMT, ARM64, PPC, SPARC, IA64): executable code
-// had its relative branch targets turned into absolute ones; this turns them back.
+// Branch converters (BCJ x86, ARM, ARMT, ARM64, RISC-V, PPC, SPARC, IA64): executable
+// code had its relative branch targets turned into absolute ones; this turns them back.
 #include <cstring>
 
 #include "Codecs.h"
@@ -8,7 +8,7 @@ namespace oru {
 
 namespace {
 
-enum class Arch { kX86, kArm, kArmt, kArm64, kPpc, kSparc, kIa64 };
+enum class Arch { kX86, kArm, kArmt, kArm64, kRiscv, kPpc, kSparc, kIa64 };
 
 inline uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -140,6 +140,71 @@ size_t ConvertArm64(uint8_t* data, size_t size, uint32_t ip) {
   return i;
 }
 
+// RISC-V (method 0B, 7-Zip 24 and xz 5.6): JAL with rd = ra or t0, and AUIPC paired with
+// the 32-bit instruction after it that reads AUIPC's rd. The encoder made JAL's offset an
+// absolute address with its bytes reordered, and rewrote each AUIPC pair as AUIPC with
+// rd = x2 carrying the pair's low 20 bits, followed by the big-endian absolute address.
+// Byte sequences that looked like that format were swapped the other way ("fake" pairs),
+// so the filter is a bijection on any data. Steps are 2 bytes (compressed instructions);
+// the last 7 bytes of the stream are never converted.
+size_t ConvertRiscv(uint8_t* data, size_t size, uint32_t ip) {
+  if (size < 8) return 0;
+  const size_t last = size - 8;
+  size_t i = 0;
+  while (i <= last) {
+    uint8_t* p = data + i;
+    if (p[0] == 0xEF) {  // JAL
+      if ((p[1] & 0x0D) != 0) {  // rd other than x1 or x5
+        i += 2;
+        continue;
+      }
+      // Stored: address bits 20..17 in p[1] high nibble, 16..9 in p[2], 8..1 in p[3].
+      uint32_t addr = (uint32_t(p[1] & 0xF0) << 13) | (uint32_t(p[2]) << 9) | (uint32_t(p[3]) << 1);
+      addr -= ip + uint32_t(i);
+      // J-type immediate: imm[20|10:1|11|19:12] in instruction bits 31..12.
+      p[1] = uint8_t((p[1] & 0x0F) | ((addr >> 8) & 0xF0));                                  // imm[15:12]
+      p[2] = uint8_t(((addr >> 16) & 0x0F) | ((addr >> 7) & 0x10) | ((addr << 4) & 0xE0));  // imm[19:16|11|3:1]
+      p[3] = uint8_t(((addr >> 4) & 0x7F) | ((addr >> 13) & 0x80));                         // imm[10:4|20]
+      i += 4;
+      continue;
+    }
+    if ((p[0] & 0x7F) != 0x17) {  // not AUIPC
+      i += 2;
+      continue;
+    }
+    uint32_t first = Le32(p);
+    uint32_t second;
+    if ((first & 0xE80) != 0) {
+      // AUIPC with rd other than x0 and x2: in the stream only as a "fake" pair, whose
+      // second word must read rd as rs1 and be a 32-bit instruction.
+      second = Le32(p + 4);
+      if ((((first << 8) ^ (second - 3)) & 0xF8003) != 0) {
+        i += 6;
+        continue;
+      }
+      const uint32_t low = (first & 0xFFFFF000) + (second >> 20);
+      first = 0x17 | (2u << 7) | (second << 12);
+      second = low;
+    } else {
+      // AUIPC with rd x0 or x2: a converted pair when rd is x2, the packed second
+      // instruction is a 32-bit one, and its rs1 is neither x0 nor x2.
+      const uint32_t rs1 = first >> 27;
+      if (uint32_t((first - 0x3117) << 18) >= (rs1 & 0x1D)) {
+        i += 4;
+        continue;
+      }
+      uint32_t addr = Be32(p + 4) - (ip + uint32_t(i));
+      second = (first >> 12) | (addr << 20);
+      // AUIPC's upper part, rounded for the sign of the second instruction's 12 bits.
+      first = 0x17 | (rs1 << 7) | ((addr + 0x800) & 0xFFFFF000);
+    }
+    PutLe32(p, first);
+    PutLe32(p + 4, second);
+    i += 8;
+  }
+  return i;
+}
+
 size_t ConvertPpc(uint8_t* data, size_t size, uint32_t ip) {
   size_t i = 0;
   for (; i + 4 <= size; i += 4) {
@@ -244,6 +309,7 @@ class BranchDecoder : public InStream {
       case Arch::kArm: return ConvertArm(data, size, ip_);
       case Arch::kArmt: return ConvertArmt(data, size, ip_);
       case Arch::kArm64: return ConvertArm64(data, size, ip_);
+      case Arch::kRiscv: return ConvertRiscv(data, size, ip_);
       case Arch::kPpc: return ConvertPpc(data, size, ip_);
       case Arch::kSparc: return ConvertSparc(data, size, ip_);
       case Arch::kIa64: return ConvertIa64(data, size, ip_);
@@ -273,6 +339,7 @@ std::unique_ptr<InStream> NewBranchDecoder(DecoderArgs& a) {
     case kMethodArmt: case 0x08: arch = Arch::kArmt; break;
     case kMethodSparc: case 0x09: arch = Arch::kSparc; break;
     case kMethodArm64: arch = Arch::kArm64; break;
+    case kMethodRiscv: arch = Arch::kRiscv; break;
     default: throw OruError(kErrUnsupported, "unsupported branch filter");
   }
   uint32_t ip = 0;
@@ -281,6 +348,8 @@ std::unique_ptr<InStream> NewBranchDecoder(DecoderArgs& a) {
   } else if (!a.props.empty()) {
     throw OruError(kErrData, "bad branch filter properties");
   }
+  // RISC-V works on 2-byte steps: an odd start address is not one 7-Zip writes or reads.
+  if (arch == Arch::kRiscv && (ip & 1)) throw OruError(kErrUnsupported, "RISC-V filter with an odd start address");
   return std::make_unique<BranchDecoder>(std::move(a.inputs[0]), arch, ip, a.out_size);
 }
 

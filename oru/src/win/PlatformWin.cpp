@@ -6,6 +6,7 @@
 
 #include "Platform.h"
 #include "Stream.h"
+#include "Text.h"
 
 namespace oru {
 
@@ -76,15 +77,13 @@ class WinOutput : public OutputFile {
   std::string path_;
 };
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = a[i];
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c != b[i]) return false;
-  }
-  return true;
+// Narrow text in the ANSI code page (UTF-8 when that is the code page) as UTF-16.
+std::u16string AnsiToUtf16(const std::string& text) {
+  if (text.empty()) return std::u16string();
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), &w[0], n);
+  return std::u16string(w.begin(), w.end());
 }
 
 }  // namespace
@@ -109,11 +108,21 @@ std::unique_ptr<RandomAccess> OpenInputFile(const std::string& path) {
   return std::make_unique<WinInput>(h, uint64_t(size.QuadPart));
 }
 
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw OruError(kErrWrite, "cannot create " + path + ": " + LastErrorText());
+std::unique_ptr<OutputFile> CreateNewOutputFile(const std::string& path) {
+  // CREATE_NEW: never onto a file or link planted at this name.
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return nullptr;
+    // A folder of that name answers "access denied".
+    if (e == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return nullptr;
+    SetLastError(e);
+    throw OruError(kErrWrite, "cannot create " + path + ": " + LastErrorText());
+  }
   return std::make_unique<WinOutput>(h, path);
 }
+
+uint32_t ProcessId() { return uint32_t(GetCurrentProcessId()); }
 
 PathKind GetPathKind(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
@@ -121,6 +130,20 @@ PathKind GetPathKind(const std::string& path) {
   if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kOther;
   if (a & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kDirectory;
   return PathKind::kFile;
+}
+
+bool IsDirectoryFollowingLinks(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  // A symbolic link or junction: open what it leads to (a dangling one fails).
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool dir = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(h);
+  return dir;
 }
 
 bool MakeDirectory(const std::string& path) {
@@ -172,24 +195,14 @@ bool IsForbiddenComponent(const std::string& c) {
       return true;
   // Windows drops trailing dots and spaces, which would change the name ("..." and ". ").
   if (c.back() == '.' || c.back() == ' ') return true;
-  std::string stem = c.substr(0, c.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* d : kDevices)
-    if (EqualsNoCase(stem, d)) return true;
-  if (stem.size() == 4 && (EqualsNoCase(stem.substr(0, 3), "COM") || EqualsNoCase(stem.substr(0, 3), "LPT")) &&
-      stem[3] >= '0' && stem[3] <= '9')
-    return true;
-  return false;
+  // Device names, judged on the UTF-16 text the file system sees: "COM\xB9" in code
+  // page 1252 is COM¹, a device like COM1.
+  return IsWindowsDeviceName(AnsiToUtf16(c));
 }
 
 std::string PasswordToUtf16le(const std::string& password) {
-  if (password.empty()) return std::string();
-  int n = MultiByteToWideChar(CP_ACP, 0, password.data(), int(password.size()), nullptr, 0);
-  std::wstring w(size_t(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, password.data(), int(password.size()), &w[0], n);
   std::string out;
-  for (wchar_t c : w) {
+  for (char16_t c : AnsiToUtf16(password)) {
     out += char(c & 0xFF);
     out += char((c >> 8) & 0xFF);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,6 +61,20 @@ void WriteAll(const std::string& path, const std::string& text) {
   ASSERT_NE(f, nullptr);
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
+}
+
+// The names in a folder, without "." and "..".
+std::vector<std::string> Children(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string n = fd.cFileName;
+    if (n != "." && n != "..") names.push_back(n);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return names;
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -127,15 +142,7 @@ class OruDll : public ::testing::Test {
     DWORD a = GetFileAttributesA(path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return;
     if (a & FILE_ATTRIBUTE_DIRECTORY) {
-      WIN32_FIND_DATAA fd;
-      HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
-      if (h != INVALID_HANDLE_VALUE) {
-        do {
-          std::string n = fd.cFileName;
-          if (n != "." && n != "..") Remove(path + "\\" + n);
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-      }
+      for (const std::string& n : Children(path)) Remove(path + "\\" + n);
       RemoveDirectoryA(path.c_str());
     } else {
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -346,6 +353,102 @@ TEST_F(OruDll, ExtractionFailures) {
   // A missing archive.
   EXPECT_EQ(Extract(dir_ + "missing.7z", nullptr), 0);
   EXPECT_EQ(last_error_(), 1001);
+}
+
+TEST_F(OruDll, SuperscriptDeviceNamesAreRefused) {
+  // "COM¹.txt" is a device on Windows like "COM1.txt": the whole call fails before writing.
+  g_slot.clear();
+  EXPECT_EQ(Extract(dir_ + "devices.7z", nullptr), 0);
+  EXPECT_EQ(last_error_(), 1005);
+  EXPECT_FALSE(Exists(target_ + "\\readme.txt"));
+  if (GetACP() == 1252) {
+    int code = -1;
+    auto paths = List(dir_ + "devices.7z", nullptr, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "COM\xB9.txt"), paths.end());
+  }
+}
+
+TEST_F(OruDll, EntryWithoutANameIsCalledAfterTheArchive) {
+  g_slot.clear();
+  int code = -1;
+  auto paths = List(dir_ + "noname.7z", nullptr, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(paths, std::vector<std::string>{"noname"});
+  char name[] = "noname";
+  char* one[] = {name};
+  TSZW_TARGETFILES targets = {one, 1};
+  ASSERT_EQ(Extract(dir_ + "noname.7z", &targets), 1) << last_error_();
+  EXPECT_EQ(ReadAll(target_ + "\\noname"), "hello\n");
+}
+
+// Names in `folder` that look like temporary files.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& n : Children(folder))
+    if (n.find(".oru~") != std::string::npos) found.push_back(n);
+  return found;
+}
+
+TEST_F(OruDll, TemporaryFilesAreCreatedExclusively) {
+  // An entry named like a temporary file of the old scheme, then the entry it belonged to.
+  g_slot.clear();
+  ASSERT_EQ(Extract(dir_ + "clash.7z", nullptr), 1) << last_error_();
+  EXPECT_EQ(ReadAll(target_ + "\\f.oru~"), "first\n");
+  EXPECT_EQ(ReadAll(target_ + "\\f"), "second\n");
+  EXPECT_EQ(Temporaries(target_), std::vector<std::string>{"f.oru~"});
+
+  // A hard link planted at such a name is never opened: the file it links to keeps its text.
+  Remove(target_);
+  ASSERT_TRUE(CreateDirectoryA(target_.c_str(), nullptr));
+  const std::string outside = target_ + "-outside.txt";
+  WriteAll(outside, "keep me");
+  ASSERT_TRUE(CreateHardLinkA((target_ + "\\readme.txt.oru~").c_str(), outside.c_str(), nullptr)) << GetLastError();
+  g_slot = kPassword;
+  ASSERT_EQ(Extract(dir_ + "protected.7z", nullptr), 1) << last_error_();
+  EXPECT_EQ(ReadAll(outside), "keep me");
+  EXPECT_EQ(ReadAll(target_ + "\\readme.txt"), FileText("readme.txt"));
+  EXPECT_EQ(Temporaries(target_), std::vector<std::string>{"readme.txt.oru~"});
+  Remove(outside);
+}
+
+bool IsReparsePoint(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(OruDll, TargetFolderMayBeOrLieBelowALink) {
+  // make_fixtures.py made "links\linked" a host symbolic link to "links\real".
+  const std::string links = dir_ + "links";
+  if (!IsReparsePoint(links + "\\linked")) GTEST_SKIP() << "the fixture link is not a reparse point here";
+  for (const char* below : {"", "\\new\\deeper"}) {
+    Remove(links + "\\real");
+    ASSERT_TRUE(CreateDirectoryA((links + "\\real").c_str(), nullptr));
+    g_slot = kPassword;
+    ASSERT_EQ(extract_((dir_ + "protected.7z").c_str(), 1, (links + "\\linked" + below).c_str(), nullptr, 0, "",
+                       SlotPassword, nullptr, nullptr, nullptr),
+              1)
+        << below << ": " << last_error_();
+    for (const char* f : kFiles) EXPECT_EQ(ReadAll(links + "\\real" + below + "\\" + f), FileText(f)) << f;
+  }
+  Remove(links + "\\real");
+  CreateDirectoryA((links + "\\real").c_str(), nullptr);
+}
+
+TEST_F(OruDll, LinkInsideTheTargetIsRefused) {
+  // "links\planted\docs" leads to "links\outside"; the archive has files in "docs".
+  const std::string links = dir_ + "links";
+  if (!IsReparsePoint(links + "\\planted\\docs")) GTEST_SKIP() << "the fixture link is not a reparse point here";
+  g_slot = kPassword;
+  EXPECT_EQ(extract_((dir_ + "protected.7z").c_str(), 1, (links + "\\planted").c_str(), nullptr, 0, "", SlotPassword,
+                     nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(last_error_(), 1007);
+  EXPECT_FALSE(Exists(links + "\\outside\\guide.txt"));
+  EXPECT_FALSE(Exists(links + "\\outside\\deep"));
+  // Clean what landed beside the link (files before "docs" in the archive).
+  for (const std::string& n : Children(links + "\\planted"))
+    if (n != "docs") Remove(links + "\\planted\\" + n);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ void ExtractToFolder(Archive& archive, const std::vector<bool>& selected, const 
   while (base.size() > 1 && (base.back() == '/' || base.back() == '\\') &&
          !(base.size() == 3 && base[1] == ':'))
     base.pop_back();
-  if (base.empty()) base = ".";
+  if (base.empty()) base.assign(1, '.');
   MakeTargetDirectories(base);
   DiskHandler handler(options, base);
   archive.Extract(selected, handler, keys);

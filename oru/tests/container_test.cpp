@@ -191,7 +191,9 @@ TEST(Container, MaliciousHeadersFailCleanly) {
     c.change(s);
     Outcome o = RunArchive(Build(s));
     EXPECT_EQ(o.open_code, c.open_code) << c.why;
-    if (o.open_code == 0) EXPECT_EQ(o.extract_code, c.extract_code) << c.why;
+    if (o.open_code == 0) {
+      EXPECT_EQ(o.extract_code, c.extract_code) << c.why;
+    }
     if (c.extract_code != 0) {
       for (const auto& f : o.sink.files) EXPECT_NE(f.first, "a.txt") << c.why << ": a failed file stays";
     }

@@ -140,63 +140,68 @@ size_t ConvertArm64(uint8_t* data, size_t size, uint32_t ip) {
   return i;
 }
 
-// RISC-V (method 0B, 7-Zip 24 and xz 5.6): JAL with rd = ra or t0, and AUIPC paired with
-// the 32-bit instruction after it that reads AUIPC's rd. The encoder made JAL's offset an
-// absolute address with its bytes reordered, and rewrote each AUIPC pair as AUIPC with
-// rd = x2 carrying the pair's low 20 bits, followed by the big-endian absolute address.
-// Byte sequences that looked like that format were swapped the other way ("fake" pairs),
-// so the filter is a bijection on any data. Steps are 2 bytes (compressed instructions);
-// the last 7 bytes of the stream are never converted.
+// RISC-V (method 0B). The encoder rewrote two kinds of instruction with absolute
+// addresses; this undoes it, stepping 2 bytes (compressed instructions) and never
+// touching the last 7 bytes of the stream:
+// - JAL with rd x1 or x5 (first byte EF): its 20-bit immediate field holds the target's
+//   absolute address bits 20..1 stored high bits first (field bits 0-3 address bits
+//   17-20, bits 4-11 bits 9-16, bits 12-19 bits 1-8). It becomes a plain J-type offset.
+// - AUIPC rd, followed by a 32-bit instruction whose rs1 is that rd: stored as AUIPC with
+//   rd x2 whose upper 20 bits hold the second instruction's low 20 bits (its rs1 in bits
+//   27-31), followed by the pair's absolute address, big-endian.
+// An AUIPC that the encoder found already in that stored shape was swapped the other
+// way (the pair's upper bits added to the second word's immediate, and the second
+// word's low 20 bits moved into AUIPC), so every byte string decodes; the two shapes
+// are told apart by AUIPC's rd (x0 or x2: stored shape; else a swapped one).
+constexpr uint32_t kAuipc = 0x17;
+
+uint32_t JTypeImmediate(uint32_t offset) {
+  return (((offset >> 20) & 1) << 31) | (((offset >> 1) & 0x3FF) << 21) | (((offset >> 11) & 1) << 20) |
+         (((offset >> 12) & 0xFF) << 12);
+}
+
 size_t ConvertRiscv(uint8_t* data, size_t size, uint32_t ip) {
   if (size < 8) return 0;
   const size_t last = size - 8;
   size_t i = 0;
   while (i <= last) {
     uint8_t* p = data + i;
-    if (p[0] == 0xEF) {  // JAL
-      if ((p[1] & 0x0D) != 0) {  // rd other than x1 or x5
-        i += 2;
-        continue;
-      }
-      // Stored: address bits 20..17 in p[1] high nibble, 16..9 in p[2], 8..1 in p[3].
-      uint32_t addr = (uint32_t(p[1] & 0xF0) << 13) | (uint32_t(p[2]) << 9) | (uint32_t(p[3]) << 1);
-      addr -= ip + uint32_t(i);
-      // J-type immediate: imm[20|10:1|11|19:12] in instruction bits 31..12.
-      p[1] = uint8_t((p[1] & 0x0F) | ((addr >> 8) & 0xF0));                                  // imm[15:12]
-      p[2] = uint8_t(((addr >> 16) & 0x0F) | ((addr >> 7) & 0x10) | ((addr << 4) & 0xE0));  // imm[19:16|11|3:1]
-      p[3] = uint8_t(((addr >> 4) & 0x7F) | ((addr >> 13) & 0x80));                         // imm[10:4|20]
+    const uint32_t word = Le32(p);
+    const uint32_t rd = (word >> 7) & 31;
+    const uint32_t here = ip + uint32_t(i);
+    if ((word & 0x7F) == 0x6F && (rd == 1 || rd == 5)) {  // JAL ra/t0
+      const uint32_t field = word >> 12;
+      const uint32_t absolute = ((field & 0xF) << 17) | (((field >> 4) & 0xFF) << 9) | (((field >> 12) & 0xFF) << 1);
+      PutLe32(p, (word & 0xFFF) | JTypeImmediate(absolute - here));
       i += 4;
       continue;
     }
-    if ((p[0] & 0x7F) != 0x17) {  // not AUIPC
+    if ((word & 0x7F) != kAuipc) {
       i += 2;
       continue;
     }
-    uint32_t first = Le32(p);
-    uint32_t second;
-    if ((first & 0xE80) != 0) {
-      // AUIPC with rd other than x0 and x2: in the stream only as a "fake" pair, whose
-      // second word must read rd as rs1 and be a 32-bit instruction.
-      second = Le32(p + 4);
-      if ((((first << 8) ^ (second - 3)) & 0xF8003) != 0) {
+    const uint32_t next = Le32(p + 4);
+    uint32_t first, second;
+    if (rd != 0 && rd != 2) {
+      // A swapped pair only when the next word is a 32-bit instruction reading rd.
+      if ((next & 3) != 3 || ((next >> 15) & 31) != rd) {
         i += 6;
         continue;
       }
-      const uint32_t low = (first & 0xFFFFF000) + (second >> 20);
-      first = 0x17 | (2u << 7) | (second << 12);
-      second = low;
+      first = kAuipc | (2u << 7) | (next << 12);
+      second = (word & 0xFFFFF000) + (next >> 20);
     } else {
-      // AUIPC with rd x0 or x2: a converted pair when rd is x2, the packed second
-      // instruction is a 32-bit one, and its rs1 is neither x0 nor x2.
-      const uint32_t rs1 = first >> 27;
-      if (uint32_t((first - 0x3117) << 18) >= (rs1 & 0x1D)) {
+      // The stored shape: rd x2, a 32-bit second instruction (low bits 11 in bits 12-13),
+      // and that instruction's rs1 neither x0 nor x2.
+      const uint32_t rs1 = word >> 27;
+      if ((word & 0x3FFF) != (kAuipc | (2u << 7) | (3u << 12)) || rs1 == 0 || rs1 == 2) {
         i += 4;
         continue;
       }
-      uint32_t addr = Be32(p + 4) - (ip + uint32_t(i));
-      second = (first >> 12) | (addr << 20);
-      // AUIPC's upper part, rounded for the sign of the second instruction's 12 bits.
-      first = 0x17 | (rs1 << 7) | ((addr + 0x800) & 0xFFFFF000);
+      const uint32_t offset = Be32(p + 4) - here;
+      // The second instruction's 12-bit immediate is signed: round the upper part for it.
+      first = kAuipc | (rs1 << 7) | ((offset + 0x800) & 0xFFFFF000);
+      second = (word >> 12) | (offset << 20);
     }
     PutLe32(p, first);
     PutLe32(p + 4, second);

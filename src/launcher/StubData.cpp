@@ -165,11 +165,15 @@ std::string TStubData::SubstituteCompilerVariables(std::string_view text) const 
       for (;;) {
         size_t at = FindText(next, pattern, from);
         if (at == std::string::npos) break;
+        // Values naming other variables can double the text with every variable:
+        // past the limit the rest stays as written.
+        if (out.size() + (at - from) + value.size() > kMaxSubstitutedText) return next;
         out.append(next, from, at - from);
         out += value;
         from = at + pattern.size();
       }
       if (from == 0) continue;
+      if (out.size() + (next.size() - from) > kMaxSubstitutedText) return next;
       out.append(next, from, std::string::npos);
       next = std::move(out);
     }

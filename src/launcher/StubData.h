@@ -30,6 +30,8 @@ class StubDataError : public std::runtime_error {
 // over all section headers. nullopt when the bytes are not a PE image.
 std::optional<uint64_t> ComputeStubSize(const uint8_t* file, size_t size);
 
+inline constexpr size_t kMaxSubstitutedText = 1u << 20;
+
 struct TStubData {
   TStubData();
   TStringList CommandList{true};        // 1: one command name per script line
@@ -66,7 +68,8 @@ struct TStubData {
   // Scrambled password of a web media block (pairs compared on the name), or nullopt.
   std::optional<std::string> WebPassword(std::string_view block) const;
   // Replaces #NAME# by the compiler variable's value (ignoring case, list order);
-  // repeats while the text changes and contains "$" (bounded to a few passes).
+  // repeats while the text changes and contains "$" (bounded to a few passes). A
+  // text that would grow past kMaxSubstitutedText keeps the step before.
   std::string SubstituteCompilerVariables(std::string_view text) const;
 };
 

@@ -117,6 +117,19 @@ TEST(StubData, MalformedDataIsAnErrorNotARunaway) {
   }
 }
 
+TEST(StubData, CompilerVariablesThatDoubleTheTextStopAtTheLimit) {
+  // Each value names the next variable twice: 2^24 copies within one pass, unbounded.
+  TStubData d;
+  for (int i = 0; i < 24; ++i) {
+    d.CompilerVarList.Add("V" + std::to_string(i));
+    d.CompilerVarList.Add("#V" + std::to_string(i + 1) + "##V" + std::to_string(i + 1) + "#$");
+  }
+  std::string r = d.SubstituteCompilerVariables("#V0#");
+  EXPECT_LE(r.size(), kMaxSubstitutedText);
+  EXPECT_NE(r, "#V0#");  // the steps within the limit were made
+  EXPECT_NE(r.find("#V"), std::string::npos);
+}
+
 TEST(StubData, APrefixIsReadOnlyAsFarAsTheListsGo) {
   // Whatever follows the last list (padding, other tools' data) is never needed:
   // every prefix either asks for more or gives the same lists as the whole text.

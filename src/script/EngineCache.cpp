@@ -12,6 +12,7 @@
 #include "common/WinFiles.h"
 #include "launcher/LauncherState.h"
 #include "launcher/Translations.h"
+#include "script/BootstrapRules.h"
 #include "script/CacheData.h"
 #include "script/ScriptState.h"
 #include "variables/VariableManager.h"
@@ -127,26 +128,31 @@ std::string UninstallKeyPath(const std::string& name) {
 }
 
 std::string CacheBase(bool machineWide) {
-  TEngineCacheState& c = EngineCache();
-  std::string override = Variables().GetVariable("OVERRIDECACHE");
-  if (!override.empty()) return IncludeTrailingBackslash(override);
-  if (!c.ProductGuid.empty()) {
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-      std::string folder;
-      if (!ReadRegString(root, std::string(kIdentKey) + "\\" + c.ProductGuid, nullptr, &folder)) continue;
-      std::string trimmed = ExcludeTrailingBackslash(folder);
-      if (!c.RevisionGuid.empty() && ExtractFileName(trimmed) == c.RevisionGuid)
-        return IncludeTrailingBackslash(ExtractFilePath(trimmed));
+  const TEngineCacheState& c = EngineCache();
+  TCacheBaseFacts f;
+  f.overrideCache = Variables().GetVariable("OVERRIDECACHE");
+  f.productGuid = c.ProductGuid;
+  f.revisionGuid = c.RevisionGuid;
+  f.win9x = IsWin9x();
+  f.machineWide = machineWide;
+  f.registeredFolder = [&c](bool machine) -> std::optional<std::string> {
+    std::string folder;
+    if (!ReadRegString(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, std::string(kIdentKey) + "\\" + c.ProductGuid,
+                       nullptr, &folder))
+      return std::nullopt;
+    return folder;
+  };
+  f.folder = [](TCacheFolderKind kind) {
+    switch (kind) {
+      case TCacheFolderKind::ProgramFilesCommon: return SpecialFolder(CSIDL_PROGRAM_FILES_COMMON);
+      case TCacheFolderKind::CommonAppData: return SpecialFolder(CSIDL_COMMON_APPDATA);
+      case TCacheFolderKind::LocalAppData: return SpecialFolder(CSIDL_LOCAL_APPDATA);
+      case TCacheFolderKind::AppData: return SpecialFolder(CSIDL_APPDATA);
+      case TCacheFolderKind::DesktopDirectory: return SpecialFolder(CSIDL_DESKTOPDIRECTORY);
     }
-  }
-  if (IsWin9x()) return SpecialFolder(CSIDL_PROGRAM_FILES_COMMON);
-  std::string base = machineWide ? SpecialFolder(CSIDL_COMMON_APPDATA) : SpecialFolder(CSIDL_LOCAL_APPDATA);
-  if (base.empty() && !machineWide) base = SpecialFolder(CSIDL_APPDATA);
-  if (base.empty()) {
-    std::string desktop = ExcludeTrailingBackslash(SpecialFolder(CSIDL_DESKTOPDIRECTORY));
-    base = ExtractFilePath(desktop) + "Application Data\\";
-  }
-  return base;
+    return std::string();
+  };
+  return ChooseCacheBase(f);
 }
 
 std::string EngineCacheFolder(bool machineWide) {
@@ -174,10 +180,7 @@ void RefreshCacheVariables() {
       if (!path.empty() &&
           ReadRegString(RegistrationRootIsMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, path,
                         "UninstallString", &link)) {
-        size_t q = link.find('"');
-        if (q != std::string::npos) link.erase(q, 1);
-        q = link.find('"');
-        if (q != std::string::npos) link.erase(q);
+        link = UninstallStringProgram(link);
       } else {
         link.clear();
       }

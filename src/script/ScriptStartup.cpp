@@ -13,6 +13,7 @@
 #include "launcher/TraceLog.h"
 #include "installer/ComponentTable.h"
 #include "installer/MsiLib.h"
+#include "script/BootstrapRules.h"
 #include "script/CacheData.h"
 #include "script/CommandTable.h"
 #include "script/EngineCache.h"
@@ -84,21 +85,17 @@ void Bootstrap() {
   st.DataFolder = st.Stub.BuildMode == 2 && !cacheFolder.empty() ? cacheFolder : st.StartDataFolder;
   store.DefineVariable("DATADIR", st.DataFolder, kOriginBootstrap);
 
-  bool installed = false, needsUpgrade = false;
+  bool installed = false;
+  std::optional<std::string> packageCode;
   if (auto state = MsiProductState(c.ProductGuid); state && *state == kInstallStateDefault) {
     installed = true;
-    auto code = MsiProductInfo(c.ProductGuid, "PackageCode");
-    needsUpgrade = code && !SameText(*code, c.RevisionGuid);
+    packageCode = MsiProductInfo(c.ProductGuid, "PackageCode");
   }
-  store.DefineVariable("NEEDSUPGRADE", BoolText(needsUpgrade), kOriginBootstrap);
-  bool loadOldData = false;
-  bool maintenance = false;
-  if (store.VariableExists("NEEDSUPGRADE") && store.GetVariable("NEEDSUPGRADE") != "FALSE") {
-    maintenance = false;
-    loadOldData = st.Stub.SubstituteCompilerVariables("#LOADOLDDATA#") == "TRUE";
-  } else {
-    maintenance = installed;
-  }
+  const TBootstrapDecision d =
+      DecideBootstrap(installed, packageCode, c.RevisionGuid,
+                      st.Stub.SubstituteCompilerVariables("#LOADOLDDATA#") == "TRUE", instanceFile);
+  const bool maintenance = d.maintenance;
+  store.DefineVariable("NEEDSUPGRADE", BoolText(d.needsUpgrade), kOriginBootstrap);
   store.DefineVariable("MAINTENANCE", BoolText(maintenance), kOriginBootstrap);
 
   std::string dat = cacheFolder.empty() ? "" : cacheFolder + st.BaseName + ".dat";
@@ -115,9 +112,8 @@ void Bootstrap() {
     store.DefineVariable("ALLUSERS", BoolText(admin), kOriginBootstrap);
     if (!dat.empty() && FileExists(dat)) LoadCacheData(dat, false);
   }
-  if (loadOldData) LoadOldVersionData();
-  store.DefineVariable("NEWINSTANCE", "FALSE", kOriginInitialization);
-  if (!instanceFile && (maintenance || needsUpgrade)) store.DefineVariable("NEWINSTANCE", "TRUE", kOriginInitialization);
+  if (d.loadOldData) LoadOldVersionData();
+  store.DefineVariable("NEWINSTANCE", BoolText(d.newInstance), kOriginInitialization);
 }
 
 // Deletes the resume entry that "Reboot and Resume" wrote (value named by the first
@@ -156,11 +152,7 @@ void PatchStart() {
     RegCloseKey(h);
     if (!link.empty()) break;
   }
-  size_t q = link.find('"');
-  if (q != std::string::npos) link.erase(q, 1);
-  q = link.find('"');
-  if (q != std::string::npos) link.erase(q);
-  std::string folder = ExtractFilePath(link);
+  std::string folder = ExtractFilePath(UninstallStringProgram(link));
   std::string name = ExtractFileName(ExcludeTrailingBackslash(folder));
   if (!IsSingleFolderName(name)) return;
   EngineCache().InstalledCacheFolderName = name;

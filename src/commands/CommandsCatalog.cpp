@@ -33,12 +33,6 @@ const char* const kRegistryRead =
     "with a component that expanded to nothing names no key); 4: value name (path-expanded; empty: the default "
     "value). Strings as stored, DWORD as signed decimal";
 
-TCommandDescriptor Planned(const char* name, int parameters, std::vector<int> results = {},
-                           TCheckRule check = nullptr) {
-  return {.name = name, .parameters = parameters, .meaning = "still to come", .results = std::move(results),
-          .check = check, .planned = true};
-}
-
 }  // namespace
 
 void DescribeSystemCommands(TCommandTable& t) {
@@ -116,44 +110,44 @@ void DescribeSystemCommands(TCommandTable& t) {
   });
   // Files and folders, system information, programs and processes.
   t.Describe({
-      Planned("Does File/Folder Exist", 3, {1}),
-      Planned("Check Disk Space", 3, {1}, CheckVariableRequired<1>),
-      Planned("Delete Files Recursive", 1),
-      Planned("Find All Files", 4, {4}, CheckVariableRequired<4>),
-      Planned("Get File Version", 2, {2}),
-      Planned("Check File Version", 5, {1}),
-      Planned("Register Library", 3, {3}),
-      Planned("Get OS or SP Level", 2, {1}),
-      Planned("Get System Settings", 2, {1}),
-      Planned("Get Folder Location", 3, {1}),
-      Planned("Run Program", 5, {4}),
-      Planned("Run Program As", 10, {8}),
-      Planned("Check Process", 2, {2}),
-      Planned("Terminate Program", 2),
-      Planned("Run Light Mode Setup", 4, {2}),
+      PlannedCommand("Does File/Folder Exist", 3, {1}),
+      PlannedCommand("Check Disk Space", 3, {1}, CheckVariableRequired<1>),
+      PlannedCommand("Delete Files Recursive", 1),
+      PlannedCommand("Find All Files", 4, {4}, CheckVariableRequired<4>),
+      PlannedCommand("Get File Version", 2, {2}),
+      PlannedCommand("Check File Version", 5, {1}),
+      PlannedCommand("Register Library", 3, {3}),
+      PlannedCommand("Get OS or SP Level", 2, {1}),
+      PlannedCommand("Get System Settings", 2, {1}),
+      PlannedCommand("Get Folder Location", 3, {1}),
+      PlannedCommand("Run Program", 5, {4}),
+      PlannedCommand("Run Program As", 10, {8}),
+      PlannedCommand("Check Process", 2, {2}),
+      PlannedCommand("Terminate Program", 2),
+      PlannedCommand("Run Light Mode Setup", 4, {2}),
   });
   // Services, shares, permissions, scheduled tasks; web server; .NET and ODBC.
   t.Describe({
-      Planned("Check Service", 3, {3}),
-      Planned("Create Share", 3),
-      Planned("Delete Share", 1),
-      Planned("Set Access Control", 16),
-      Planned("Schedule Task", 14),
-      Planned("Delete Scheduled Task", 2),
-      Planned("Get IIS Site List", 1, {1}),
-      Planned("Get IIS Site Index", 2, {2}),
-      Planned("Get IIS Property", 6, {1}),
-      Planned("Set IIS Property", 6),
-      Planned("Create IIS Site", 15),
-      Planned("Create Virtual Folder", 18),
-      Planned("Delete IIS Site", 1),
-      Planned("Delete Virtual Folder", 2),
-      Planned("Control IIS Site", 2),
-      Planned("IIS Anonymous User", 1, {1}),
-      Planned("Generate Native Images", 1),
-      Planned("Run .NET Installer Class", 2),
-      Planned("Register Assembly", 1),
-      Planned("Remove Assemblies", 0),
+      PlannedCommand("Check Service", 3, {3}),
+      PlannedCommand("Create Share", 3),
+      PlannedCommand("Delete Share", 1),
+      PlannedCommand("Set Access Control", 16),
+      PlannedCommand("Schedule Task", 14),
+      PlannedCommand("Delete Scheduled Task", 2),
+      PlannedCommand("Get IIS Site List", 1, {1}),
+      PlannedCommand("Get IIS Site Index", 2, {2}),
+      PlannedCommand("Get IIS Property", 6, {1}),
+      PlannedCommand("Set IIS Property", 6),
+      PlannedCommand("Create IIS Site", 15),
+      PlannedCommand("Create Virtual Folder", 18),
+      PlannedCommand("Delete IIS Site", 1),
+      PlannedCommand("Delete Virtual Folder", 2),
+      PlannedCommand("Control IIS Site", 2),
+      PlannedCommand("IIS Anonymous User", 1, {1}),
+      PlannedCommand("Generate Native Images", 1),
+      PlannedCommand("Run .NET Installer Class", 2),
+      PlannedCommand("Register Assembly", 1),
+      PlannedCommand("Remove Assemblies", 0),
   });
 }
 

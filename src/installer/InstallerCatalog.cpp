@@ -12,12 +12,6 @@ void CheckInstalledVariable(const TCheckLine& l) {
   if (l.P(2).empty()) l.Fail("Variable required");
 }
 
-TCommandDescriptor Planned(const char* name, int parameters, std::vector<int> results = {},
-                           TCheckRule check = nullptr) {
-  return {.name = name, .parameters = parameters, .meaning = "still to come", .results = std::move(results),
-          .check = check, .planned = true};
-}
-
 }  // namespace
 
 void DescribeInstallerCommands(TCommandTable& t) {
@@ -47,10 +41,10 @@ void DescribeInstallerCommands(TCommandTable& t) {
                   "persisted variables from a saved component state file (a missing file changes nothing)"},
   });
   t.Describe({
-      Planned("Apply Changes", 4, {2}),
-      Planned("Apply Patch", 1, {1}),
-      Planned("Transform Instance", 0),
-      Planned("Is MSI Setup Installed", 2, {2}, CheckInstalledVariable),
+      PlannedCommand("Apply Changes", 4, {2}),
+      PlannedCommand("Apply Patch", 1, {1}),
+      PlannedCommand("Transform Instance", 0),
+      PlannedCommand("Is MSI Setup Installed", 2, {2}, CheckInstalledVariable),
   });
 }
 

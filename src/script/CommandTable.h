@@ -106,6 +106,14 @@ struct TCommandDescriptor {
   bool loop = false;           // carried out by the execution loop itself: no handler
 };
 
+// The entry of a command whose handler is still to come: what the script check and
+// the packer need already (parameter count, result variables, rule).
+inline TCommandDescriptor PlannedCommand(const char* name, int parameters, std::vector<int> results = {},
+                                         TCheckRule check = nullptr) {
+  return {.name = name, .parameters = parameters, .meaning = "still to come", .results = std::move(results),
+          .check = check, .planned = true};
+}
+
 struct TCommandInfo {
   std::string name;
   TCommandHandler handler;

@@ -26,7 +26,7 @@ std::optional<int64_t> ParseInt64(std::string_view s);
 std::string IntToStr(int64_t v);
 
 // Splits text into lines ended by CR LF, LF or CR. A final line without an ending
-// is kept; `ended` (optional) tells whether the last line had its ending.
+// is kept; an ending at the very end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 
 // Windows path helpers on ANSI text ('\\' and '/' both separate folders).

@@ -194,6 +194,9 @@ void RunScriptEngine(TLauncherState& st) {
   TCheckResult check = CheckScript(st.Stub, store, &s.ReachMarks);
   if (!check.Ok()) {
     Trace("    Script check failed (" + std::to_string(check.Result) + "): " + check.Message);
+    // On purpose an immediate end: no message box, no clean-up, no closing tags. The
+    // packer refuses such scripts, so only a damaged or hand-edited setup gets here,
+    // and its support folder is left for whoever investigates it.
     ExitProcess(314);
   }
   Trace("    </CompileScript>");

@@ -196,6 +196,9 @@ class Loop {
     size_t current = 0;
     try {
       for (;;) {
+        // Window messages are processed every 314 lines only, on purpose: often enough
+        // to keep the window of a long computing loop responsive, rare enough to cost
+        // nothing per line.
         if (counter_ % 314 == 0 && hooks_.processMessages) hooks_.processMessages();
         if (hooks_.refresh) hooks_.refresh();
         if (skipBranch_) SkipBranch();

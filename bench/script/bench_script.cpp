@@ -10,7 +10,7 @@
 #include <string>
 
 #include "SetupProject.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 #include "script/ScriptState.h"
 #include "script/mscriptexec.h"
 #include "variables/VariableManager.h"

@@ -3,11 +3,12 @@
 // by line, temporary file names and environment variables.
 //
 // The portable core (DataCommands.cpp) holds the command logic. What needs the
-// operating system goes through narrow seams that the Win32 layer fills
-// (DataCommandsWin.cpp): the user locale's case mapping and the text-file
-// access. Without them (native builds) case mapping is ASCII-only and text files
-// go through the C library.
+// operating system goes through the platform's text files and case mapping
+// (platform/TextFiles.h), which the Win32 layer fills (DataCommandsWin.cpp).
 #pragma once
+#include "platform/TextFiles.h"
+#include "variables/PersistedVariables.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,25 +43,6 @@ inline constexpr const char* kReadAllPrefix = "#READALL\\";
 // Called by RegisterRegistryCommands.
 void RegisterDataCommandsWin(TCommandTable& t);
 
-// ---- persisted-variable list ------------------------------------------------------------
-
-// Names of the variables the script marked for keeping across runs. The engine
-// cache writes their names and current values and the bootstrap reads them back.
-class TPersistedVariables {
- public:
-  // Appends `name` unless it is already listed (compared ignoring case).
-  void Add(const std::string& name);
-  bool Contains(std::string_view name) const;
-  std::vector<std::string> Names() const;  // in the order they were added
-  void Clear();
-
- private:
-  mutable std::mutex lock_;
-  std::vector<std::string> names_;
-};
-
-TPersistedVariables& PersistedVariables();
-
 // ---- progress refresh of "Set Variable" -------------------------------------------------------
 
 // "Set Variable" of PROGRESS or PROGRESSTEXT (any letter case) hands the new text
@@ -69,63 +51,6 @@ TPersistedVariables& PersistedVariables();
 // is displayed (the PROGRESS value is still checked).
 using TProgressRefreshHook = std::function<void(const std::string& text, int position)>;
 void SetProgressRefreshHook(TProgressRefreshHook hook);
-
-// ---- case mapping by the user locale --------------------------------------------------------------
-
-// Maps ANSI text to upper or lower case. A mapper must keep the length of the text.
-using TCaseMapper = std::function<std::string(std::string_view)>;
-// Installs the user locale's mapping (nullptr: ASCII-only, the default).
-void SetLocaleCaseMapping(TCaseMapper upper, TCaseMapper lower);
-std::string LocaleUpperCase(std::string_view text);
-std::string LocaleLowerCase(std::string_view text);
-
-// ---- text-file access ------------------------------------------------------------------------------------
-
-// A file open for reading, as a stream of bytes.
-class ITextFileReader {
- public:
-  virtual ~ITextFileReader() = default;
-  // Up to `size` bytes into `buffer`; 0 at the end of the file or on an error.
-  virtual size_t Read(char* buffer, size_t size) = 0;
-};
-
-class ITextFileSystem {
- public:
-  enum class TLoad { Missing, Loaded, Unreadable };
-  virtual ~ITextFileSystem() = default;
-  // The file opened read-only (shared with writers), or nullptr.
-  virtual std::unique_ptr<ITextFileReader> OpenRead(const std::string& path) = 0;
-  // The whole file. Missing: there is no such file (nor folder). Unreadable: it
-  // exists but could not be read (a folder, locked, too large ...).
-  virtual TLoad Load(const std::string& path, std::string* data) = 0;
-  // Replaces the whole file by `data`: clears its attributes, writes a temporary
-  // sibling and renames it over the file in one step, so a failure leaves either
-  // the old or the new content. False on failure (the temporary file is removed).
-  virtual bool Replace(const std::string& path, const std::string& data) = 0;
-  // Holds the file for one read-modify-replace against every other engine process
-  // doing the same, waiting briefly while another one holds it; released when the
-  // returned token goes. The default holds nothing (a single process).
-  virtual std::shared_ptr<void> HoldForUpdate(const std::string& path) { return nullptr; }
-};
-
-// Installs the text-file access (nullptr: the C library's, the default).
-void SetTextFileSystem(ITextFileSystem* files);
-ITextFileSystem& TextFileSystem();
-
-// Lines of a reader: a line ends at CR LF, LF or CR; the last line may lack its ending.
-class TLineReader {
- public:
-  explicit TLineReader(std::unique_ptr<ITextFileReader> file);
-  bool AtEnd();
-  std::string ReadLine();  // empty at the end
-
- private:
-  bool Fill();  // false at the end
-  std::unique_ptr<ITextFileReader> file_;
-  std::string buffer_;
-  size_t pos_ = 0;
-  bool end_ = false;
-};
 
 // ---- the computations, for tests and other subsystems ---------------------------------------------
 

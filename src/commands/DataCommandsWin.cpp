@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "commands/DataCommands.h"
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "common/WinFiles.h"
-#include "launcher/LauncherState.h"
+#include "script/LauncherState.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"

@@ -9,7 +9,7 @@
 #include "commands/DataCommands.h"
 #include "commands/RegistryCommands.h"
 #include "commands/RegistryPaths.h"
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"

@@ -1,7 +1,7 @@
 // Component commands: define and delete components, read and change their
 // selection, size, visibility and choosability, and save or load the whole
 // selection to a file.
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "common/Strings.h"
 #include "installer/ComponentTable.h"
 #include "script/CommandTable.h"

@@ -1,8 +1,9 @@
 // The component table, its derived rules and the component state file.
 #include "installer/ComponentTable.h"
 
-#include "commands/DataCommands.h"
-#include "commands/Wow64.h"
+#include "platform/TextFiles.h"
+#include "variables/PersistedVariables.h"
+#include "platform/Wow64.h"
 #include "common/Strings.h"
 #include "variables/VariableManager.h"
 

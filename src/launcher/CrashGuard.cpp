@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "common/WinFiles.h"
-#include "launcher/LauncherState.h"
-#include "launcher/TraceLog.h"
+#include "script/LauncherState.h"
+#include "common/TraceLog.h"
 
 namespace tarn {
 

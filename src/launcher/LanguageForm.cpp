@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "launcher/BuiltinTexts.h"
+#include "script/BuiltinTexts.h"
 
 namespace tarn {
 

@@ -8,11 +8,11 @@
 
 #include "common/Strings.h"
 #include "common/WinFiles.h"
-#include "launcher/BuiltinTexts.h"
+#include "script/BuiltinTexts.h"
 #include "launcher/LanguageForm.h"
 #include "launcher/Languages.h"
-#include "launcher/LauncherState.h"
-#include "launcher/Translations.h"
+#include "script/LauncherState.h"
+#include "script/Translations.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {

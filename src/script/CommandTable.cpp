@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "common/Strings.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 #include "variables/PredefinedVariables.h"
 #include "variables/VariableManager.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/Strings.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "script/ScriptState.h"

@@ -5,7 +5,7 @@
 // rule for it. Handlers are attached elsewhere (PackageBound.cpp,
 // VariableCommands.cpp, Termination.cpp).
 #include "common/Strings.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"

@@ -1,10 +1,10 @@
 // Termination commands: ending the script, with an exit code or a restart request.
 #include <windows.h>
 
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "common/Strings.h"
-#include "launcher/LauncherState.h"
-#include "launcher/TraceLog.h"
+#include "script/LauncherState.h"
+#include "common/TraceLog.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "script/ScriptState.h"

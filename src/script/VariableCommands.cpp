@@ -1,7 +1,7 @@
 // Commands over the variable store itself.
 #include <vector>
 
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/mEval.h"

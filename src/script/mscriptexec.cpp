@@ -4,8 +4,8 @@
 #include <set>
 
 #include "common/Strings.h"
-#include "launcher/BuiltinTexts.h"
-#include "launcher/StubData.h"
+#include "script/BuiltinTexts.h"
+#include "script/StubData.h"
 #include "script/CommandTable.h"
 #include "script/PackageBound.h"
 #include "script/ScriptState.h"

@@ -5,7 +5,7 @@
 
 #include "SetupProject.h"
 #include "ToolFiles.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

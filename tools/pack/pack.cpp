@@ -21,7 +21,7 @@
 #include "FormText.h"
 #include "SetupProject.h"
 #include "ToolFiles.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 #include "script/mscriptexec.h"
 #include "variables/VariableManager.h"
 

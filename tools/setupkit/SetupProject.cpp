@@ -8,7 +8,7 @@
 #include <set>
 
 #include "common/Strings.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 

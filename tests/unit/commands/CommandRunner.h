@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 #include "script/CommandTable.h"
 #include "variables/VariableManager.h"
 

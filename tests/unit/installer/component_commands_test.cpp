@@ -9,7 +9,7 @@
 
 #include "../script/ScriptFixture.h"
 #include "commands/DataCommands.h"
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "installer/ComponentTable.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"

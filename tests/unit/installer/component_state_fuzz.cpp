@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/DataCommands.h"
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "installer/ComponentTable.h"
 #include "variables/VariableManager.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "commands/DataCommands.h"
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "installer/ComponentTable.h"
 #include "variables/VariableManager.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launcher/CommandLine.h"
+#include "script/CommandLine.h"
 
 using namespace tarn;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/BuiltinTexts.h"
-#include "launcher/CommandLine.h"
-#include "launcher/StubData.h"
-#include "launcher/Translations.h"
+#include "script/BuiltinTexts.h"
+#include "script/CommandLine.h"
+#include "script/StubData.h"
+#include "script/Translations.h"
 
 using namespace tarn;
 

@@ -2,7 +2,7 @@
 
 #include "SetupProject.h"
 #include "common/Strings.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 
 using namespace tarn;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 
 using namespace tarn;
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "launcher/BuiltinTexts.h"
-#include "launcher/LauncherState.h"
+#include "script/BuiltinTexts.h"
+#include "script/LauncherState.h"
 #include "launcher/Languages.h"
 
 using namespace tarn;

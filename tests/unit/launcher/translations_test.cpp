@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/BuiltinTexts.h"
-#include "launcher/StubData.h"
-#include "launcher/Translations.h"
+#include "script/BuiltinTexts.h"
+#include "script/StubData.h"
+#include "script/Translations.h"
 #include "script/CommandTable.h"
 #include "variables/VariableManager.h"
 

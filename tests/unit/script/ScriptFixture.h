@@ -3,7 +3,7 @@
 #include <string>
 
 #include "SetupProject.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 
 inline tarn::TStubData StubFromScript(const std::string& script, const std::string& setup = "") {
   tarn::SetupProject p =

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 
 using namespace tarn;
 

@@ -13,8 +13,8 @@
 #include "../../unit/commands/CommandRunner.h"
 #include "commands/DataCommands.h"
 #include "commands/RegistryCommands.h"
-#include "commands/Wow64.h"
-#include "launcher/LauncherState.h"
+#include "platform/Wow64.h"
+#include "script/LauncherState.h"
 #include "script/Registrations.h"
 
 using namespace tarn;

@@ -10,7 +10,7 @@
 
 #include "../../unit/commands/CommandRunner.h"
 #include "commands/DataCommands.h"
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "installer/ComponentTable.h"
 #include "script/Registrations.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "common/WinFiles.h"
-#include "launcher/BuiltinTexts.h"
+#include "script/BuiltinTexts.h"
 #include "launcher/LanguageForm.h"
 #include "launcher/LanguageSelection.h"
-#include "launcher/LauncherState.h"
-#include "launcher/Translations.h"
+#include "script/LauncherState.h"
+#include "script/Translations.h"
 #include "script/CommandTable.h"
 #include "variables/VariableManager.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/WinFiles.h"
-#include "launcher/LauncherState.h"
-#include "script/EngineCache.h"
+#include "script/LauncherState.h"
+#include "installer/EngineCache.h"
 #include "variables/VariableManager.h"
 
 using namespace tarn;

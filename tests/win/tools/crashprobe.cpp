@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "launcher/CrashGuard.h"
-#include "launcher/LauncherState.h"
-#include "launcher/TraceLog.h"
+#include "script/LauncherState.h"
+#include "common/TraceLog.h"
 
 namespace {
 void Fault() {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "variables/PredefinedVariables.h"
 #include "variables/VariableManager.h"
 #include "variables/WinSystemInfo.h"

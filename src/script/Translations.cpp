@@ -1,9 +1,9 @@
-#include "launcher/Translations.h"
+#include "script/Translations.h"
 
 #include <exception>
 
 #include "common/Strings.h"
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 #include "script/CommandTable.h"
 
 namespace tarn {

@@ -1,7 +1,7 @@
 // Windows side of Wow64.h: the WOW64 functions of kernel32, looked up at run time.
 #include <windows.h>
 
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 
 namespace tarn {
 

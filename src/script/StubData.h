@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/StringList.h"
+#include "script/StringList.h"
 
 namespace tarn {
 

@@ -1,4 +1,4 @@
-#include "launcher/StubData.h"
+#include "script/StubData.h"
 
 #include <cstring>
 

@@ -1,14 +1,15 @@
-#include "script/CacheData.h"
+#include "installer/CacheData.h"
 
 #include <windows.h>
 
-#include "commands/DataCommands.h"
-#include "commands/Wow64.h"
+#include "platform/TextFiles.h"
+#include "variables/PersistedVariables.h"
+#include "platform/Wow64.h"
 #include "common/Strings.h"
 #include "common/WinFiles.h"
 #include "installer/ComponentTable.h"
-#include "launcher/LauncherState.h"
-#include "script/EngineCache.h"
+#include "script/LauncherState.h"
+#include "installer/EngineCache.h"
 #include "script/ScriptState.h"
 
 namespace tarn {

@@ -1,4 +1,4 @@
-#include "script/EngineCache.h"
+#include "installer/EngineCache.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 #include "common/Strings.h"
 #include "common/WinFiles.h"
-#include "launcher/LauncherState.h"
-#include "launcher/Translations.h"
+#include "script/LauncherState.h"
+#include "script/Translations.h"
 #include "script/BootstrapRules.h"
-#include "script/CacheData.h"
+#include "installer/CacheData.h"
 #include "script/ScriptState.h"
 #include "variables/VariableManager.h"
 

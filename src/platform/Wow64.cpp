@@ -1,4 +1,4 @@
-#include "commands/Wow64.h"
+#include "platform/Wow64.h"
 
 #include <atomic>
 

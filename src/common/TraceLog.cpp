@@ -1,4 +1,4 @@
-#include "launcher/TraceLog.h"
+#include "common/TraceLog.h"
 
 #include <windows.h>
 

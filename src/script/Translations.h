@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/StringList.h"
+#include "script/StringList.h"
 
 namespace tarn {
 

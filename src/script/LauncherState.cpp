@@ -1,4 +1,4 @@
-#include "launcher/LauncherState.h"
+#include "script/LauncherState.h"
 
 namespace tarn {
 

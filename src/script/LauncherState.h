@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/CommandLine.h"
-#include "launcher/StubData.h"
+#include "script/CommandLine.h"
+#include "script/StubData.h"
 
 namespace tarn {
 

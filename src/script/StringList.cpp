@@ -1,4 +1,4 @@
-#include "launcher/StringList.h"
+#include "script/StringList.h"
 
 #include "common/Strings.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/CommandLine.h"
+#include "script/CommandLine.h"
 
 #include "common/Strings.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/BuiltinTexts.h"
+#include "script/BuiltinTexts.h"
 
 #include <mutex>
 #include <vector>

@@ -13,6 +13,10 @@ CASES = [
     ({"installer/a.cpp": '#include "commands/b.h"\n'}, 1),   # sideways
     ({"common/a.h": '  #  include "platform/x.h"\n'}, 1),    # spacing does not hide it
     ({"extra/a.cpp": "int x;\n"}, 1),                        # a folder outside the layers
+    ({"commands/win32/a.cpp": "#include <windows.h>\n#include <shlobj.h>\n"}, 0),
+    ({"commands/a.cpp": "#include <windows.h>\n"}, 1),      # Windows outside win32/
+    ({"script/a.h": "#include <ShlObj.h>\n"}, 1),
+    ({"script/win32x/a.h": "#include <windows.h>\n"}, 1),   # only a folder named win32
 ]
 
 failures = 0

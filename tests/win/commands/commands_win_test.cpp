@@ -12,7 +12,7 @@
 
 #include "../../unit/commands/CommandRunner.h"
 #include "commands/DataCommands.h"
-#include "commands/RegistryCommands.h"
+#include "commands/win32/RegistryCommands.h"
 #include "platform/Wow64.h"
 #include "script/LauncherState.h"
 #include "script/Registrations.h"

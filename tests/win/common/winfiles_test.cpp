@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 
 using namespace tarn;
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 #include "script/BuiltinTexts.h"
-#include "launcher/LanguageForm.h"
-#include "launcher/LanguageSelection.h"
+#include "launcher/win32/LanguageForm.h"
+#include "launcher/win32/LanguageSelection.h"
 #include "script/LauncherState.h"
 #include "script/Translations.h"
 #include "script/CommandTable.h"

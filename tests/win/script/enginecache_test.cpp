@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
-#include "installer/EngineCache.h"
+#include "installer/win32/EngineCache.h"
 #include "variables/VariableManager.h"
 
 using namespace tarn;

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "launcher/CrashGuard.h"
+#include "launcher/win32/CrashGuard.h"
 #include "script/LauncherState.h"
-#include "common/TraceLog.h"
+#include "common/win32/TraceLog.h"
 
 namespace {
 void Fault() {

@@ -12,7 +12,7 @@
 #include "platform/Wow64.h"
 #include "variables/PredefinedVariables.h"
 #include "variables/VariableManager.h"
-#include "variables/WinSystemInfo.h"
+#include "variables/win32/WinSystemInfo.h"
 
 using namespace tarn;
 

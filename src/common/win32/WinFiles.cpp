@@ -1,4 +1,4 @@
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 
 #include <windows.h>
 

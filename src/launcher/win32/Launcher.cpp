@@ -1,4 +1,4 @@
-#include "launcher/Launcher.h"
+#include "launcher/win32/Launcher.h"
 
 #include <windows.h>
 
@@ -7,14 +7,14 @@
 #include <stdexcept>
 
 #include "common/Strings.h"
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 #include "dialogs/DialogRegistry.h"
 #include "script/BuiltinTexts.h"
-#include "launcher/CrashGuard.h"
+#include "launcher/win32/CrashGuard.h"
 #include "launcher/Languages.h"
 #include "script/LauncherState.h"
-#include "common/TraceLog.h"
-#include "media/ArchiveWrapper.h"
+#include "common/win32/TraceLog.h"
+#include "media/win32/ArchiveWrapper.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptState.h"
 

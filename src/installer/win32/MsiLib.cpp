@@ -1,4 +1,4 @@
-#include "installer/MsiLib.h"
+#include "installer/win32/MsiLib.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/LanguageForm.h"
+#include "launcher/win32/LanguageForm.h"
 
 #include <cstdint>
 

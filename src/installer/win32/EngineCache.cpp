@@ -1,4 +1,4 @@
-#include "installer/EngineCache.h"
+#include "installer/win32/EngineCache.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -9,11 +9,11 @@
 
 #include "platform/Wow64.h"
 #include "common/Strings.h"
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
 #include "script/Translations.h"
 #include "script/BootstrapRules.h"
-#include "installer/CacheData.h"
+#include "installer/win32/CacheData.h"
 #include "script/ScriptState.h"
 #include "variables/VariableManager.h"
 

@@ -1,4 +1,4 @@
-#include "media/ArchiveWrapper.h"
+#include "media/win32/ArchiveWrapper.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "common/WinError.h"
+#include "common/win32/WinError.h"
 
 namespace tarn {
 

@@ -4,7 +4,7 @@
 #include "platform/Wow64.h"
 #include "common/Strings.h"
 #include "script/LauncherState.h"
-#include "common/TraceLog.h"
+#include "common/win32/TraceLog.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "script/ScriptState.h"

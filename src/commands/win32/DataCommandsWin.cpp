@@ -10,7 +10,7 @@
 
 #include "commands/DataCommands.h"
 #include "platform/Wow64.h"
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"

@@ -1,4 +1,4 @@
-#include "installer/CacheData.h"
+#include "installer/win32/CacheData.h"
 
 #include <windows.h>
 
@@ -6,10 +6,10 @@
 #include "variables/PersistedVariables.h"
 #include "platform/Wow64.h"
 #include "common/Strings.h"
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 #include "installer/ComponentTable.h"
 #include "script/LauncherState.h"
-#include "installer/EngineCache.h"
+#include "installer/win32/EngineCache.h"
 #include "script/ScriptState.h"
 
 namespace tarn {

@@ -1,4 +1,4 @@
-#include "common/WinError.h"
+#include "common/win32/WinError.h"
 
 #include <windows.h>
 

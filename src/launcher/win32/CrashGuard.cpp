@@ -1,4 +1,4 @@
-#include "launcher/CrashGuard.h"
+#include "launcher/win32/CrashGuard.h"
 
 #include <windows.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
-#include "common/TraceLog.h"
+#include "common/win32/TraceLog.h"
 
 namespace tarn {
 

@@ -1,4 +1,4 @@
-#include "launcher/LanguageSelection.h"
+#include "launcher/win32/LanguageSelection.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/Strings.h"
-#include "common/WinFiles.h"
+#include "common/win32/WinFiles.h"
 #include "script/BuiltinTexts.h"
-#include "launcher/LanguageForm.h"
+#include "launcher/win32/LanguageForm.h"
 #include "launcher/Languages.h"
 #include "script/LauncherState.h"
 #include "script/Translations.h"

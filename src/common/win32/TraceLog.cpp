@@ -1,4 +1,4 @@
-#include "common/TraceLog.h"
+#include "common/win32/TraceLog.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/DataCommands.h"
-#include "commands/RegistryCommands.h"
+#include "commands/win32/RegistryCommands.h"
 #include "commands/RegistryPaths.h"
 #include "platform/Wow64.h"
 #include "script/CommandTable.h"

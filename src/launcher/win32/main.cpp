@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "launcher/CrashGuard.h"
-#include "launcher/Launcher.h"
+#include "launcher/win32/CrashGuard.h"
+#include "launcher/win32/Launcher.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   tarn::InstallCrashGuard();

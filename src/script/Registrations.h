@@ -27,6 +27,6 @@ void RegisterComponentCommands(TCommandTable& t);     // component commands (ins
 // Win32 layer.
 void RegisterTerminationCommands(TCommandTable& t);   // Terminate Install, Reboot Computer, ...
 void RegisterRegistryCommands(TCommandTable& t);      // Read/Check/Delete Registry, Get INI File Settings
-void RegisterWindowsCommands(TCommandTable& t);       // calls the Win32 registrations above
+void RegisterWindowsCommands(TCommandTable& t);       // all of the above (launcher/win32/ScriptStartup.cpp)
 
 }  // namespace tarn

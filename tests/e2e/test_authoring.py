@@ -179,3 +179,21 @@ def test_formc_refuses_designs_the_engine_refuses(tools):
         r = tools.run(FORMC, "compile", source, "x.dfm")
         assert r.returncode == 1 and message in r.stderr, (source, r.stderr)
         assert not (tools.project / "x.dfm").exists()
+
+
+def test_dump_reads_the_command_catalog(tools):
+    card = tools.run(DUMP, "--commands")
+    assert card.returncode == 0, card.stderr
+    assert "Set Variable (2 parameters)\n    1: variable, bare or $NAME$" in card.stdout
+    assert "Install Files (3 parameters, package-bound)" in card.stdout
+    assert "Get System Settings (2 parameters, still to come, results in 1)" in card.stdout
+    assert "If (4 parameters, carried out by the loop)" in card.stdout
+    # A setup whose stub data lost a parameter (edited by hand, or by a broken tool):
+    # dump names the line, the engine would read the next line's id instead.
+    r = tools.pack(HEADER + PACKAGE + "[script]\nSet Variable: A, lost-value\nComment: b\n", PACKAGE_FILE)
+    assert r.returncode == 0, r.stderr
+    exe = tools.project / "out" / "setup.exe"
+    exe.write_bytes(exe.read_bytes().replace(b"\r\nlost-value\r\n", b"\r\n"))
+    d = tools.run(DUMP, exe)
+    assert d.returncode == 0, d.stderr
+    assert 'dump: script line 1: "Set Variable" needs 2 parameters, the line has 1' in d.stderr, d.stderr

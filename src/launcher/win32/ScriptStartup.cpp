@@ -178,6 +178,12 @@ bool MediaRemoved(const std::string& folder) {
 
 }  // namespace
 
+// Every command whose handler the Win32 layer attaches.
+void RegisterWindowsCommands(TCommandTable& t) {
+  RegisterTerminationCommands(t);
+  RegisterRegistryCommands(t);
+}
+
 void RunScriptEngine(TLauncherState& st) {
   TVariableManager& store = Variables();
   TScriptState& s = ScriptState();

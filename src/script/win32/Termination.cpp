@@ -62,9 +62,4 @@ void RegisterTerminationCommands(TCommandTable& t) {
   });
 }
 
-void RegisterWindowsCommands(TCommandTable& t) {
-  RegisterTerminationCommands(t);
-  RegisterRegistryCommands(t);
-}
-
 }  // namespace tarn

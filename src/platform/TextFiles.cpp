@@ -4,38 +4,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 
 #include "common/Strings.h"
+#include "platform/Platform.h"
 
 namespace tarn {
-
-// ---- installed implementations ----------------------------------------------------------------------------------------
-
-namespace {
-
-std::mutex g_hookLock;
-TCaseMapper g_upper, g_lower;
-ITextFileSystem* g_files = nullptr;
-
-template <typename T>
-T Copied(const T& hook) {
-  std::lock_guard<std::mutex> g(g_hookLock);
-  return hook;
-}
-
-}  // namespace
-
-void SetLocaleCaseMapping(TCaseMapper upper, TCaseMapper lower) {
-  std::lock_guard<std::mutex> g(g_hookLock);
-  g_upper = std::move(upper);
-  g_lower = std::move(lower);
-}
 
 // A mapper that changed the length would shift every position computed on the
 // mapped text; such a result falls back to the ASCII mapping.
 std::string LocaleUpperCase(std::string_view text) {
-  TCaseMapper m = Copied(g_upper);
+  const TCaseMapper& m = Platform().upper;
   if (m) {
     std::string r = m(text);
     if (r.size() == text.size()) return r;
@@ -44,7 +22,7 @@ std::string LocaleUpperCase(std::string_view text) {
 }
 
 std::string LocaleLowerCase(std::string_view text) {
-  TCaseMapper m = Copied(g_lower);
+  const TCaseMapper& m = Platform().lower;
   if (m) {
     std::string r = m(text);
     if (r.size() == text.size()) return r;
@@ -108,14 +86,9 @@ class TStdTextFiles : public ITextFileSystem {
 
 }  // namespace
 
-void SetTextFileSystem(ITextFileSystem* files) {
-  std::lock_guard<std::mutex> g(g_hookLock);
-  g_files = files;
-}
-
 ITextFileSystem& TextFileSystem() {
   static TStdTextFiles stdFiles;
-  ITextFileSystem* f = Copied(g_files);
+  ITextFileSystem* f = Platform().files;
   return f ? *f : stdFiles;
 }
 

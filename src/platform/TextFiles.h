@@ -14,8 +14,7 @@ namespace tarn {
 
 // Maps ANSI text to upper or lower case. A mapper must keep the length of the text.
 using TCaseMapper = std::function<std::string(std::string_view)>;
-// Installs the user locale's mapping (nullptr: ASCII-only, the default).
-void SetLocaleCaseMapping(TCaseMapper upper, TCaseMapper lower);
+// The platform record's mapping (Platform().upper/lower); ASCII-only without one.
 std::string LocaleUpperCase(std::string_view text);
 std::string LocaleLowerCase(std::string_view text);
 
@@ -48,8 +47,7 @@ class ITextFileSystem {
   virtual std::shared_ptr<void> HoldForUpdate(const std::string& path) { return nullptr; }
 };
 
-// Installs the text-file access (nullptr: the C library's, the default).
-void SetTextFileSystem(ITextFileSystem* files);
+// The platform record's text files (Platform().files); the C library's without one.
 ITextFileSystem& TextFileSystem();
 
 // Lines of a reader: a line ends at CR LF, LF or CR; the last line may lack its ending.

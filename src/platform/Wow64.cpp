@@ -1,5 +1,7 @@
 #include "platform/Wow64.h"
 
+#include "platform/Platform.h"
+
 #include <atomic>
 
 namespace tarn {
@@ -10,7 +12,6 @@ enum PlatformId : int { kWin32 = 0, kIa64 = 1, kX64 = 2 };
 const char* const kPlatformNames[] = {"Win32", "ia64", "x64"};
 
 std::atomic<int> g_platform{kWin32};
-std::atomic<IWow64Platform*> g_wow64Platform{nullptr};
 
 // This thread's registry-view flag; -1 means "the default view".
 thread_local int64_t t_registryView = -1;
@@ -37,11 +38,10 @@ void Set64BitModeCommand(const std::vector<std::string>& rawParams) {
     if (i < rawParams.size() && rawParams[i] == "TRUE") g_platform.store(order[i]);
 }
 
-void SetWow64Platform(IWow64Platform* platform) { g_wow64Platform.store(platform); }
-IWow64Platform* Wow64Platform() { return g_wow64Platform.load(); }
+IWow64Platform* Wow64Platform() { return Platform().wow64; }
 
 bool IsWow64() {
-  IWow64Platform* p = g_wow64Platform.load();
+  IWow64Platform* p = Platform().wow64;
   return p && p->IsWow64Process();
 }
 
@@ -64,7 +64,7 @@ TRegistryViewOn::TRegistryViewOn() : saved_(t_registryView) {
 TRegistryViewOn::~TRegistryViewOn() { t_registryView = saved_; }
 
 TRedirectionOff::TRedirectionOff() {
-  IWow64Platform* p = g_wow64Platform.load();
+  IWow64Platform* p = Platform().wow64;
   if (!p || !Is64BitMode() || !p->IsWow64Process()) return;
   if (p->DisableRedirection(&old_)) {
     platform_ = p;

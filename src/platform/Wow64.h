@@ -11,8 +11,8 @@
 // guard restores exactly what it changed when it ends, so guards nest and a
 // change of 64-bit mode while a guard is alive cannot leave redirection off.
 //
-// The Windows calls go through IWow64Platform; the launcher installs the
-// Windows implementation (Win32Wow64Platform) at start-up. Without one (native
+// The Windows calls go through IWow64Platform, a member of the platform record
+// (platform/Platform.h) that the launcher fills at start-up. Without one (native
 // builds) the machine behaves as a 32-bit Windows: every switch does nothing.
 #pragma once
 #include <cstdint>
@@ -56,8 +56,7 @@ class IWow64Platform {
   virtual bool RevertRedirection(void* oldValue) = 0;
 };
 
-// Installs the platform (nullptr: none). Call once at start-up, before threads start.
-void SetWow64Platform(IWow64Platform* platform);
+// The platform record's WOW64 access (Platform().wow64), or nullptr.
 IWow64Platform* Wow64Platform();
 
 #ifdef _WIN32

@@ -15,6 +15,7 @@
 #include "script/LauncherState.h"
 #include "common/win32/TraceLog.h"
 #include "media/win32/ArchiveWrapper.h"
+#include "platform/Platform.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptState.h"
 
@@ -237,6 +238,9 @@ void PrematureEjectShutdown() {
 
 int RunLauncher() {
   TLauncherState& st = Launcher();
+  // The composition root: the Windows implementations of every platform service,
+  // installed once before anything else runs.
+  InstallPlatform(Win32Platform());
   SetFileApisToANSI();
   BindToFirstProcessor();
 

@@ -2,6 +2,7 @@
 // per-line refresh and error display, and the end of the run.
 #include <windows.h>
 
+#include "platform/Platform.h"
 #include "platform/Wow64.h"
 #include "dialogs/DialogRegistry.h"
 #include "common/Strings.h"
@@ -24,16 +25,12 @@
 #include "script/mscriptexec.h"
 #include "variables/PredefinedVariables.h"
 #include "variables/VariableManager.h"
-#include "variables/win32/WinSystemInfo.h"
 
 namespace tarn {
 
 namespace {
 
-TWin32SystemInfo& System() {
-  static TWin32SystemInfo info;
-  return info;
-}
+ISystemInfo& System() { return *Platform().system; }
 
 TLauncherFacts Facts(const TLauncherState& st, TVariableManager& store) {
   TLauncherFacts f;
@@ -187,9 +184,8 @@ void RegisterWindowsCommands(TCommandTable& t) {
 void RunScriptEngine(TLauncherState& st) {
   TVariableManager& store = Variables();
   TScriptState& s = ScriptState();
-  SetWow64Platform(&Win32Wow64Platform());
   SetPlatformCommandRegistrar(RegisterWindowsCommands);
-  Commands();  // registers every command and installs the Win32 file access they share
+  Commands();  // describes every command and attaches the handlers
 
   Trace("    <Variables>");
   s.Reset();

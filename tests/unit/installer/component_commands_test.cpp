@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "../script/ScriptFixture.h"
+#include "ScriptFixture.h"
 #include "commands/DataCommands.h"
 #include "platform/Wow64.h"
 #include "installer/ComponentTable.h"

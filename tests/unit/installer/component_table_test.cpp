@@ -12,41 +12,20 @@
 #include "platform/Wow64.h"
 #include "installer/ComponentTable.h"
 #include "variables/VariableManager.h"
+#include "TestProcess.h"
 
 using namespace tarn;
 using V = std::vector<std::string>;
 
-#ifdef _WIN32
-#include "script/CommandTable.h"
-namespace {
-// The engine reads and writes files through the Windows text-file access
-// (ANSI paths, replace by MoveFileExA); registering its commands installs it.
-struct TWindowsFiles : ::testing::Environment {
-  void SetUp() override {
-    static TCommandTable table;
-    RegisterDataCommandsWin(table);
-  }
-};
-const auto* const g_windowsFiles = ::testing::AddGlobalTestEnvironment(new TWindowsFiles);
-}  // namespace
-#endif
 
 namespace {
 
-void ResetAll() {
-  ComponentTable().Reset();
-  ComponentTable().SetSizeList({});
-  Variables().Clear();
-  Variables().SetCommandLineVariables({});
-  Variables().SetSilent(false);
-  PersistedVariables().Clear();
-  ResetPlatform();
-}
+void ResetAll() { tarn::test::ResetProcessState(); }
 
 class ComponentTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetAll(); }
-  void TearDown() override { ResetAll(); }
+  // Windows text files under Wine (ANSI paths, replace by MoveFileExA), the C library natively.
+  tarn::test::TTestProcess process_;
   TComponentTable& t = ComponentTable();
 };
 
@@ -165,12 +144,16 @@ TEST_F(ComponentTest, NamesFollowTheLocaleCaseMappingInstalledLater) {
     }
     return r;
   };
-  SetLocaleCaseMapping(latin1, nullptr);
-  EXPECT_TRUE(t.Exists("\xC9T\xC9"));
-  EXPECT_TRUE(t.IsHiddenInTree("\xC9t\xE9\\Sub"));
-  t.Define("\xC9T\xC9", "again", false);
-  t.SetVisibility("\xC9T\xC9", true);
-  SetLocaleCaseMapping(nullptr, nullptr);
+  {
+    TPlatform latin1Platform = Platform();
+    latin1Platform.upper = latin1;
+    latin1Platform.lower = nullptr;
+    tarn::test::TPlatformScope scope(latin1Platform);
+    EXPECT_TRUE(t.Exists("\xC9T\xC9"));
+    EXPECT_TRUE(t.IsHiddenInTree("\xC9t\xE9\\Sub"));
+    t.Define("\xC9T\xC9", "again", false);
+    t.SetVisibility("\xC9T\xC9", true);
+  }
   EXPECT_EQ(t.Names().size(), 1u);
   EXPECT_EQ(t.Description("\xE9t\xE9"), "again");
   EXPECT_TRUE(t.Hidden().empty());
@@ -436,13 +419,15 @@ class TFailingReplace : public ITextFileSystem {
 TEST_F(ComponentTest, AFailedUpdateLeavesTheOldFileWhole) {
   TFailingReplace files;
   files.files["c:\\cache\\setup.dat"] = kExampleFile;
-  ITextFileSystem* previous = &TextFileSystem();
-  SetTextFileSystem(&files);
-  Variables().SetValue("KEY", "new");
-  PersistedVariables().Add("KEY");
-  EXPECT_FALSE(UpdateComponentState("c:\\cache\\setup.dat"));
-  EXPECT_FALSE(SaveComponentState("c:\\cache\\setup.dat", ""));
-  SetTextFileSystem(previous);
+  {
+    TPlatform failing = Platform();
+    failing.files = &files;
+    tarn::test::TPlatformScope scope(failing);
+    Variables().SetValue("KEY", "new");
+    PersistedVariables().Add("KEY");
+    EXPECT_FALSE(UpdateComponentState("c:\\cache\\setup.dat"));
+    EXPECT_FALSE(SaveComponentState("c:\\cache\\setup.dat", ""));
+  }
   EXPECT_EQ(files.replaces, 2);
   EXPECT_EQ(files.files.size(), 1u);
   EXPECT_EQ(files.files["c:\\cache\\setup.dat"], kExampleFile);

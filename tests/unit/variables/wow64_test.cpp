@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/Wow64.h"
+#include "TestProcess.h"
 
 using namespace tarn;
 
@@ -35,11 +36,9 @@ class TRecordingPlatform : public IWow64Platform {
 thread_local bool TRecordingPlatform::t_disabled = false;
 
 struct PlatformScope {
-  explicit PlatformScope(IWow64Platform* p) { SetWow64Platform(p); }
-  ~PlatformScope() {
-    SetWow64Platform(nullptr);
-    ResetPlatform();
-  }
+  explicit PlatformScope(IWow64Platform* p) : scope(TPlatform{.wow64 = p}) {}
+  ~PlatformScope() { ResetPlatform(); }
+  tarn::test::TPlatformScope scope;
 };
 }  // namespace
 
@@ -135,7 +134,7 @@ TEST(Wow64, RedirectionGuardRestoresWhatItChanged) {
     TRedirectionOff off;
     EXPECT_FALSE(off.Active());
   }
-  SetWow64Platform(nullptr);
+  tarn::test::TPlatformScope none{TPlatform()};
   {
     TRedirectionOff off;  // no platform (native): nothing
     EXPECT_FALSE(off.Active());

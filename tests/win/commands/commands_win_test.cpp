@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../../unit/commands/CommandRunner.h"
+#include "CommandRunner.h"
+#include "TestProcess.h"
 #include "commands/DataCommands.h"
 #include "commands/win32/RegistryCommands.h"
 #include "platform/Wow64.h"
@@ -107,9 +108,6 @@ class WinCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     Variables().ClearVariables();
-    ResetDataCommandState();
-    ResetPlatform();
-    SetWow64Platform(&Win32Wow64Platform());
     RegisterVariableCommands(runner.Table());
     RegisterDataCommands(runner.Table());
     RegisterRegistryCommands(runner.Table());
@@ -117,9 +115,6 @@ class WinCommands : public ::testing::Test {
     CreateDirectoryA(dir.c_str(), nullptr);
   }
   void TearDown() override {
-    ResetDataCommandState();
-    ResetPlatform();
-    SetWow64Platform(nullptr);
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
       RemoveTree(HKEY_CURRENT_USER, view, TestKey());
       RemoveTree(HKEY_LOCAL_MACHINE, view, TestKey());
@@ -134,6 +129,8 @@ class WinCommands : public ::testing::Test {
     runner.Run(command, {"R", root, key, value});
     return Var("R");
   }
+  // The Windows platform record (WOW64, text files, case mapping); state reset around each test.
+  tarn::test::TTestProcess process_;
   TCommandRunner runner;
   std::string dir;
 };
@@ -207,7 +204,9 @@ TEST_F(WinCommands, RegistryViewFollowsThe64BitMode) {
   runner.Run("Set 64 Bit Mode", {"TRUE", "", ""});
   EXPECT_EQ(Read("Check Registry", "2", key, "Bits"), "32");
   // Without the WOW64 test (older Windows) no view flag is added: the process's own view.
-  SetWow64Platform(nullptr);
+  TPlatform noWow64 = Platform();
+  noWow64.wow64 = nullptr;
+  tarn::test::TPlatformScope scope(noWow64);
   runner.Run("Set 64 Bit Mode", {"", "", "TRUE"});
   EXPECT_EQ(Read("Read Registry", "2", key, "Bits"), "32");
 }

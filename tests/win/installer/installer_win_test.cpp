@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../../unit/commands/CommandRunner.h"
+#include "CommandRunner.h"
+#include "TestProcess.h"
 #include "commands/DataCommands.h"
 #include "platform/Wow64.h"
 #include "installer/ComponentTable.h"
@@ -67,25 +68,14 @@ void RemoveFolder(const std::string& dir) {
 class WinComponents : public ::testing::Test {
  protected:
   void SetUp() override {
-    Reset();
-    SetWow64Platform(&Win32Wow64Platform());
-    RegisterDataCommandsWin(runner.Table());  // the Windows text-file access
     RegisterComponentCommands(runner.Table());
     dir = TempDir();
     CreateDirectoryA(dir.c_str(), nullptr);
   }
-  void TearDown() override {
-    Reset();
-    SetWow64Platform(nullptr);
-    RemoveFolder(dir);
-  }
-  static void Reset() {
-    ComponentTable().Reset();
-    ComponentTable().SetSizeList({});
-    Variables().ClearVariables();
-    PersistedVariables().Clear();
-    ResetPlatform();
-  }
+  void TearDown() override { RemoveFolder(dir); }
+  static void Reset() { tarn::test::ResetProcessState(); }
+  // The Windows platform record: text files with ANSI paths, WOW64.
+  tarn::test::TTestProcess process_;
   void Fill() {
     runner.Run("Define Component", {"Core", "TRUE", "core"});
     runner.Run("Define Component", {"Docs", "FALSE", "docs"});

@@ -12,18 +12,17 @@
 #include "platform/Wow64.h"
 #include "variables/PredefinedVariables.h"
 #include "variables/VariableManager.h"
-#include "variables/win32/WinSystemInfo.h"
+#include "platform/win32/WinSystemInfo.h"
+#include "TestProcess.h"
 
 using namespace tarn;
 
 namespace {
 
 struct Wow64Scope {
-  Wow64Scope() { SetWow64Platform(&Win32Wow64Platform()); }
-  ~Wow64Scope() {
-    ResetPlatform();
-    SetWow64Platform(nullptr);
-  }
+  Wow64Scope() : scope(TPlatform{.wow64 = &Win32Wow64Platform()}) {}
+  ~Wow64Scope() { ResetPlatform(); }
+  tarn::test::TPlatformScope scope;
 };
 
 std::string WindowsDir() {

@@ -1,4 +1,4 @@
-#include "variables/win32/WinSystemInfo.h"
+#include "platform/win32/WinSystemInfo.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -1,7 +1,7 @@
 // TWin32SystemInfo: the system facts of the predefined variables, read from
 // Windows (registry, locale, security token). Windows layer only.
 #pragma once
-#include "variables/PredefinedVariables.h"
+#include "platform/SystemInfo.h"
 
 namespace tarn {
 

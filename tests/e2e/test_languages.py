@@ -10,10 +10,8 @@ import pytest
 
 from conftest import ROOT, TARNRUN, winpath
 
-# An engine built elsewhere (for example with the start-up wiring under test).
+# An engine built elsewhere, when given.
 ENGINE = os.environ.get("TARN_E2E_ENGINE")
-WIRED = bool(ENGINE) or "SelectLanguageAtStartup" in (ROOT / "src/script/ScriptStartup.cpp").read_text()
-pytestmark = pytest.mark.skipif(not WIRED, reason="the script start-up does not call the language selection yet")
 
 SET_GUID = "{5E7A0C11-0000-4000-8000-000000000001}"
 SET2_GUID = "{5E7A0C11-0000-4000-8000-000000000002}"

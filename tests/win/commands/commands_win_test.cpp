@@ -12,6 +12,7 @@
 
 #include "CommandRunner.h"
 #include "TestProcess.h"
+#include "WinTestFiles.h"
 #include "commands/DataCommands.h"
 #include "commands/win32/RegistryCommands.h"
 #include "platform/Wow64.h"
@@ -23,6 +24,12 @@ using tarn::test::TCommandRunner;
 using tarn::test::Var;
 
 namespace {
+
+using tarn::test::ReadFileText;
+
+void WriteFileText(const std::string& path, const std::string& data) {
+  ASSERT_TRUE(tarn::test::WriteFileText(path, data)) << path;
+}
 
 const std::string kTestRoot = "Software\\TarnwickdaleTests";
 
@@ -60,50 +67,6 @@ bool ValueExists(HKEY root, REGSAM view, const std::string& key, const std::stri
 
 void RemoveTree(HKEY root, REGSAM view, const std::string& key) { DeleteRegistryTree(root, key, view); }
 
-std::string TempDir() {
-  char buf[MAX_PATH];
-  GetTempPathA(MAX_PATH, buf);
-  return std::string(buf) + "tarn_cmdwin_" + std::to_string(GetCurrentProcessId()) + "\\";
-}
-
-std::string ReadFileText(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string data(1 << 16, '\0');
-  DWORD got = 0;
-  ReadFile(h, data.data(), static_cast<DWORD>(data.size()), &got, nullptr);
-  CloseHandle(h);
-  data.resize(got);
-  return data;
-}
-
-void WriteFileText(const std::string& path, const std::string& data) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-  CloseHandle(h);
-}
-
-void RemoveFolder(const std::string& dir) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::string n = fd.cFileName;
-      if (n == "." || n == "..") continue;
-      std::string p = dir + n;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveFolder(p + "\\");
-      else
-        DeleteFileA(p.c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
-  RemoveDirectoryA(dir.c_str());
-}
-
 class WinCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,8 +74,7 @@ class WinCommands : public ::testing::Test {
     RegisterVariableCommands(runner.Table());
     RegisterDataCommands(runner.Table());
     RegisterRegistryCommands(runner.Table());
-    dir = TempDir();
-    CreateDirectoryA(dir.c_str(), nullptr);
+    dir = tarn::test::FreshTempFolder("tarn_cmdwin_");
   }
   void TearDown() override {
     for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
@@ -122,7 +84,7 @@ class WinCommands : public ::testing::Test {
       RegDeleteKeyExA(HKEY_CURRENT_USER, kTestRoot.c_str(), view, 0);
       RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kTestRoot.c_str(), view, 0);
     }
-    RemoveFolder(dir);
+    tarn::test::RemoveTestFolder(dir);
   }
   std::string Read(const char* command, const std::string& root, const std::string& key, const std::string& value) {
     Variables().SetValue("R", "stale");

@@ -10,6 +10,7 @@
 
 #include "CommandRunner.h"
 #include "TestProcess.h"
+#include "WinTestFiles.h"
 #include "commands/DataCommands.h"
 #include "platform/Wow64.h"
 #include "installer/ComponentTable.h"
@@ -21,58 +22,16 @@ using tarn::test::Var;
 
 namespace {
 
-std::string TempDir() {
-  char buf[MAX_PATH];
-  GetTempPathA(MAX_PATH, buf);
-  return std::string(buf) + "tarn_components_" + std::to_string(GetCurrentProcessId()) + "\\";
-}
-
-std::string ReadFileText(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string out;
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-  CloseHandle(h);
-  return out;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string n = fd.cFileName;
-    if (n != "." && n != "..") names.push_back(n);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
-  return names;
-}
-
-void RemoveFolder(const std::string& dir) {
-  for (const auto& n : FilesIn(dir)) {
-    std::string p = dir + n;
-    if (GetFileAttributesA(p.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
-      RemoveFolder(p + "\\");
-    } else {
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(p.c_str());
-    }
-  }
-  RemoveDirectoryA(dir.c_str());
-}
+using tarn::test::FilesIn;
+using tarn::test::ReadFileText;
 
 class WinComponents : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterComponentCommands(runner.Table());
-    dir = TempDir();
-    CreateDirectoryA(dir.c_str(), nullptr);
+    dir = tarn::test::FreshTempFolder("tarn_components_");
   }
-  void TearDown() override { RemoveFolder(dir); }
+  void TearDown() override { tarn::test::RemoveTestFolder(dir); }
   static void Reset() { tarn::test::ResetProcessState(); }
   // The Windows platform record: text files with ANSI paths, WOW64.
   tarn::test::TTestProcess process_;

@@ -20,6 +20,7 @@
 #include "script/Translations.h"
 #include "script/CommandTable.h"
 #include "variables/VariableManager.h"
+#include "WinTestFiles.h"
 
 using namespace tarn;
 
@@ -87,15 +88,6 @@ std::thread Answer(Seen* seen, std::string choose, bool pressOk, const std::atom
   });
 }
 
-std::string TempFolder(const char* name) {
-  char buf[MAX_PATH];
-  GetTempPathA(MAX_PATH, buf);
-  std::string dir = std::string(buf) + name + std::to_string(GetCurrentProcessId()) + "\\";
-  RemoveFolderTree(dir);
-  ForceDirectories(dir);
-  return dir;
-}
-
 std::string Lines(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
@@ -158,8 +150,8 @@ TEST(LanguageForm, CancelAndLoadedTexts) {
 class LanguageSelection : public ::testing::Test {
  protected:
   void SetUp() override {
-    support = TempFolder("langsup");
-    cache = TempFolder("langcache");
+    support = tarn::test::FreshTempFolder("langsup");
+    cache = tarn::test::FreshTempFolder("langcache");
     TLauncherState& st = Launcher();
     st.SupportFolder = support;
     st.BaseName = "setup";

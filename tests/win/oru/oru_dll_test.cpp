@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OruApi.h"
+#include "WinTestFiles.h"
 
 namespace {
 
@@ -64,18 +65,7 @@ void WriteAll(const std::string& path, const std::string& text) {
 }
 
 // The names in a folder, without "." and "..".
-std::vector<std::string> Children(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string n = fd.cFileName;
-    if (n != "." && n != "..") names.push_back(n);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
-  return names;
-}
+std::vector<std::string> Children(const std::string& folder) { return tarn::test::FilesIn(folder + "\\"); }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -10,6 +10,7 @@
 #include "script/LauncherState.h"
 #include "installer/win32/EngineCache.h"
 #include "variables/VariableManager.h"
+#include "WinTestFiles.h"
 
 using namespace tarn;
 
@@ -19,15 +20,6 @@ const char* kProduct = "{7E57CACE-0000-4000-8000-000000000001}";
 const char* kRevision = "{7E57CACE-0000-4000-8000-0000000000AA}";
 const char* kTitle = "Tarnwickdale Cache Test";
 const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-std::string TempDir(const char* name) {
-  char buf[MAX_PATH];
-  GetTempPathA(sizeof buf, buf);
-  std::string d = std::string(buf) + name + std::to_string(GetCurrentProcessId()) + "\\";
-  RemoveFolderTree(d);
-  ForceDirectories(d);
-  return d;
-}
 
 void Write(const std::string& path, const std::string& text) { ASSERT_TRUE(WriteWholeFile(path, text)); }
 
@@ -46,8 +38,8 @@ std::string RegValue(HKEY root, const std::string& key, const char* value) {
 class EngineCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setup_ = TempDir("tarn-setup");
-    base_ = TempDir("tarn-cachebase");
+    setup_ = tarn::test::FreshTempFolder("tarn-setup");
+    base_ = tarn::test::FreshTempFolder("tarn-cachebase");
     TLauncherState& st = Launcher();
     st.SetupFolder = setup_;
     st.BaseName = "setup";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/Diagnostics.h"
 #include "common/Strings.h"
 
 namespace tarn {
@@ -50,7 +51,8 @@ void EmptyFolder(const std::string& folder) {
 
 void RemoveFolderTree(const std::string& folder) {
   for (int i = 0; i < 3; ++i) EmptyFolder(folder);
-  RemoveDirectoryA(ExcludeTrailingBackslash(folder).c_str());
+  const std::string dir = ExcludeTrailingBackslash(folder);
+  if (!RemoveDirectoryA(dir.c_str()) && DirectoryExists(dir)) ReportIgnoredFailure("remove folder", dir, GetLastError());
 }
 
 bool ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes, std::string* data,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Wow64.h"
+#include "common/Diagnostics.h"
 #include "common/Strings.h"
 #include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
@@ -53,11 +54,15 @@ bool ReadRegString(HKEY root, const std::string& key, const char* value, std::st
 
 void WriteRegString(HKEY root, const std::string& key, const char* value, const std::string& data) {
   HKEY h;
-  if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | View(), nullptr, &h, nullptr) !=
-      ERROR_SUCCESS)
+  LONG e = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | View(), nullptr, &h, nullptr);
+  if (e != ERROR_SUCCESS) {
+    ReportIgnoredFailure("create registry key", key, static_cast<unsigned long>(e));
     return;
-  RegSetValueExA(h, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                 static_cast<DWORD>(data.size() + 1));
+  }
+  e = RegSetValueExA(h, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                     static_cast<DWORD>(data.size() + 1));
+  if (e != ERROR_SUCCESS) ReportIgnoredFailure("write registry value", key + "\\" + (value ? value : ""),
+                                               static_cast<unsigned long>(e));
   RegCloseKey(h);
 }
 
@@ -77,7 +82,9 @@ void DeleteEntryKey(HKEY root, const std::string& parent, const std::string& nam
   }
   HKEY p;
   if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_ALL_ACCESS | View(), &p) == ERROR_SUCCESS) {
-    RegDeleteKeyA(p, name.c_str());
+    LONG e = RegDeleteKeyA(p, name.c_str());
+    if (e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND)
+      ReportIgnoredFailure("delete registry key", path, static_cast<unsigned long>(e));
     RegCloseKey(p);
   }
 }
@@ -86,10 +93,15 @@ void SetCompression(const std::string& folder, bool on) {
   HANDLE h = CreateFileA(ExcludeTrailingBackslash(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  if (h == INVALID_HANDLE_VALUE) {
+    ReportIgnoredFailure("open folder to set its compression", folder, GetLastError());
+    return;
+  }
   USHORT format = on ? COMPRESSION_FORMAT_LZNT1 : COMPRESSION_FORMAT_NONE;
   DWORD ret = 0;
-  DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &ret, nullptr);  // may fail: ignored
+  // File systems without compression refuse this; the cache works all the same.
+  if (!DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &ret, nullptr))
+    ReportIgnoredFailure("set folder compression", folder, GetLastError());
   CloseHandle(h);
 }
 
@@ -104,7 +116,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 void CopyInto(const std::string& src, const std::string& dst) {
   if (!FileExists(src) || SameFile(src, dst)) return;
   SetFileAttributesA(dst.c_str(), FILE_ATTRIBUTE_NORMAL);
-  CopyFileA(src.c_str(), dst.c_str(), FALSE);
+  if (!CopyFileA(src.c_str(), dst.c_str(), FALSE)) ReportIgnoredFailure("copy file", src + " -> " + dst, GetLastError());
 }
 
 bool MachineWideFromAllUsers() { return IsTrue(Variables().GetVariable("ALLUSERS")); }

@@ -1,6 +1,7 @@
 // Termination commands: ending the script, with an exit code or a restart request.
 #include <windows.h>
 
+#include "common/Diagnostics.h"
 #include "platform/Wow64.h"
 #include "common/Strings.h"
 #include "script/LauncherState.h"
@@ -16,7 +17,8 @@ namespace {
 
 // Writes the Run entry that restarts the setup once after the restart: named by the
 // first eight hexadecimal digits of the product GUID, under the local machine when
-// ALLUSERS is true, else under the current user. Errors are ignored.
+// ALLUSERS is true, else under the current user. Errors are ignored (and reported
+// to the diagnostics).
 void WriteResumeEntry(TCommandContext& c) {
   TLauncherState& st = Launcher();
   std::string product = st.Stub.ProductGuid;
@@ -24,12 +26,17 @@ void WriteResumeEntry(TCommandContext& c) {
   std::string command = st.CommandLine.SfxPath.empty() ? st.ExePath : st.CommandLine.SfxPath;
   if (!st.CommandLine.Tail.empty()) command += " " + st.CommandLine.Tail;
   HKEY root = IsTrue(c.Vars().GetVariable("ALLUSERS")) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  const char* run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
   HKEY key;
-  if (RegCreateKeyExA(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
-                      KEY_SET_VALUE | DefaultRegistryView(IsWow64()), nullptr, &key, nullptr) != ERROR_SUCCESS)
+  LONG e = RegCreateKeyExA(root, run, 0, nullptr, 0, KEY_SET_VALUE | DefaultRegistryView(IsWow64()), nullptr, &key,
+                           nullptr);
+  if (e != ERROR_SUCCESS) {
+    ReportIgnoredFailure("open the Run key for the resume entry", run, static_cast<unsigned long>(e));
     return;
-  RegSetValueExA(key, product.substr(1, 8).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                 static_cast<DWORD>(command.size() + 1));
+  }
+  e = RegSetValueExA(key, product.substr(1, 8).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                     static_cast<DWORD>(command.size() + 1));
+  if (e != ERROR_SUCCESS) ReportIgnoredFailure("write the resume entry", product.substr(1, 8), static_cast<unsigned long>(e));
   RegCloseKey(key);
 }
 

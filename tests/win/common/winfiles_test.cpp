@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "common/Diagnostics.h"
 #include "common/win32/WinFiles.h"
 
 using namespace tarn;
@@ -44,4 +47,25 @@ TEST(WinFiles, WriteWholeFileReplacesAtomically) {
   ASSERT_TRUE(ReadWholeFile(f, &text));
   EXPECT_EQ(text, "two");
   DeleteFileA(f.c_str());
+}
+
+TEST(WinFiles, AFolderThatCannotGoIsReportedToTheDiagnostics) {
+  // A file held open without delete sharing keeps its folder: the removal goes on
+  // (nothing thrown, nothing shown) and the diagnostics hear of it once.
+  std::string a = Temp("tarn-held-");
+  ASSERT_TRUE(ForceDirectories(a));
+  ASSERT_TRUE(WriteWholeFile(a + "\\held.txt", "x"));
+  HANDLE h = CreateFileA((a + "\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<TIgnoredFailure> seen;
+  TDiagnosticsSink before = SetDiagnosticsSink([&seen](const TIgnoredFailure& f) { seen.push_back(f); });
+  RemoveFolderTree(a);
+  CloseHandle(h);
+  SetDiagnosticsSink(before);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].operation, "remove folder");
+  EXPECT_EQ(seen[0].object, a);
+  EXPECT_NE(seen[0].code, 0u);
+  RemoveFolderTree(a);
+  EXPECT_FALSE(DirectoryExists(a));
 }

@@ -1,3 +1,4 @@
+#include "common/win32/OsVersion.h"
 #include "common/win32/TraceLog.h"
 
 #include <windows.h>
@@ -11,11 +12,7 @@ std::mutex g_traceLock;
 std::string g_path;
 bool g_firstWrite = true;
 
-bool IsNtFamily() {
-  OSVERSIONINFOA vi = {};
-  vi.dwOSVersionInfoSize = sizeof vi;
-  return !GetVersionExA(&vi) || vi.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
+bool IsNtFamily() { return !OsVersion().known || IsWindowsNt(); }
 }  // namespace
 
 void SetTraceLogPath(const std::string& path) {

@@ -1,3 +1,4 @@
+#include "common/win32/OsVersion.h"
 #include "installer/win32/EngineCache.h"
 
 #include <shlobj.h>
@@ -25,11 +26,7 @@ namespace {
 const char* const kIdentKey = "SOFTWARE\\Corvalotte\\Tarnwickdale\\Ident.Cache";
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-bool IsWin9x() {
-  OSVERSIONINFOA vi = {};
-  vi.dwOSVersionInfoSize = sizeof vi;
-  return GetVersionExA(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
-}
+bool IsWin9x() { return OsVersion().known && IsWindows9x(); }
 
 REGSAM View() { return DefaultRegistryView(IsWow64()); }
 
@@ -286,9 +283,7 @@ void AfterInstallation(bool install, bool removeWhenNotInstalling) {
 
   // Registration: uninstall entries, the registration value, then "instance.dat".
   HKEY root = RegistrationRootIsMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  OSVERSIONINFOA vi = {};
-  vi.dwOSVersionInfoSize = sizeof vi;
-  bool win2000 = GetVersionExA(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_NT && vi.dwMajorVersion >= 5;
+  bool win2000 = OsVersion().known && IsWindowsNt() && OsVersion().major >= 5;
   std::string productKey = UninstallKeyPath(c.ProductGuid);
   if (win2000 && !productKey.empty())
     WriteRegString(root, productKey, "UninstallString", folder + st.BaseName + ".exe");

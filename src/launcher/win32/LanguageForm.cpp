@@ -1,3 +1,4 @@
+#include "common/win32/OsVersion.h"
 #include "launcher/win32/LanguageForm.h"
 
 #include <cstdint>
@@ -73,10 +74,9 @@ std::vector<uint16_t> BuildTemplate() {
 
 // Windows XP (5.1) and later.
 bool XpOrLater() {
-  OSVERSIONINFOA v = {};
-  v.dwOSVersionInfoSize = sizeof v;
-  if (!GetVersionExA(&v)) return true;
-  return v.dwMajorVersion > 5 || (v.dwMajorVersion == 5 && v.dwMinorVersion >= 1);
+  const TOsVersion& v = OsVersion();
+  if (!v.known) return true;
+  return v.major > 5 || (v.major == 5 && v.minor >= 1);
 }
 
 }  // namespace

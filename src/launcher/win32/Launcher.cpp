@@ -1,3 +1,4 @@
+#include "common/win32/OsVersion.h"
 #include "launcher/win32/Launcher.h"
 
 #include <windows.h>
@@ -216,9 +217,7 @@ void MakeRestartRequest() {
     Trace("  </RestartSuppressed>");
     return;
   }
-  OSVERSIONINFOA vi = {};
-  vi.dwOSVersionInfoSize = sizeof vi;
-  if (GetVersionExA(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_NT) EnableShutdownPrivilege();
+  if (OsVersion().known && IsWindowsNt()) EnableShutdownPrivilege();
   ExitWindowsEx(EWX_REBOOT, 0);
 }
 

@@ -1,3 +1,4 @@
+#include "common/win32/OsVersion.h"
 #include "platform/win32/WinSystemInfo.h"
 
 #include <windows.h>
@@ -9,19 +10,6 @@ namespace tarn {
 
 namespace {
 
-OSVERSIONINFOA VersionInfo() {
-  OSVERSIONINFOA vi{};
-  vi.dwOSVersionInfoSize = sizeof(vi);
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-  GetVersionExA(&vi);
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-  return vi;
-}
 
 // A string value of the registered-owner key in the engine's default registry view.
 std::string ReadOwnerValue(const char* valueName) {
@@ -92,17 +80,16 @@ std::string SpecialFolder(int csidl) {
 std::string TWin32SystemInfo::ProgramFilesFolder() { return SpecialFolder(CSIDL_PROGRAM_FILES); }
 std::string TWin32SystemInfo::PersonalFolder() { return SpecialFolder(CSIDL_PERSONAL); }
 
-bool TWin32SystemInfo::IsWindows9xSystem() { return VersionInfo().dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
-unsigned TWin32SystemInfo::MajorVersion() { return VersionInfo().dwMajorVersion; }
+bool TWin32SystemInfo::IsWindows9xSystem() { return tarn::IsWindows9x(); }
+unsigned TWin32SystemInfo::MajorVersion() { return OsVersion().major; }
 
 std::string TWin32SystemInfo::RegisteredOwner() { return ReadOwnerValue("RegisteredOwner"); }
 std::string TWin32SystemInfo::RegisteredOrganization() { return ReadOwnerValue("RegisteredOrganization"); }
 
 bool TWin32SystemInfo::InstallsForAllUsers() {
-  OSVERSIONINFOA vi = VersionInfo();
-  if (vi.dwPlatformId != VER_PLATFORM_WIN32_NT) return false;
+  if (!IsWindowsNt()) return false;
   if (!IsAdministratorsMember()) return false;
-  if (vi.dwMajorVersion >= 6 && !IsTokenElevated()) return false;
+  if (OsVersion().major >= 6 && !IsTokenElevated()) return false;
   return true;
 }
 

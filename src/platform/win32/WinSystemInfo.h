@@ -19,7 +19,7 @@ class TWin32SystemInfo : public ISystemInfo {
 
   // Windows 95/98/Me (platform VER_PLATFORM_WIN32_WINDOWS).
   static bool IsWindows9xSystem();
-  // Major version of Windows (GetVersionExA).
+  // Major version of Windows (OsVersion).
   static unsigned MajorVersion();
 };
 

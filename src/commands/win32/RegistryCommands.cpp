@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/win32/RegistryKey.h"
 #include "commands/DataCommands.h"
 #include "commands/win32/RegistryCommands.h"
 #include "commands/RegistryPaths.h"
@@ -28,9 +29,9 @@ HKEY RegistryRootKey(int code) {
 }
 
 std::string QueryRegistryValue(HKEY root, const std::string& key, const std::string& value, uint32_t view) {
-  if (!root) return kRegNoKey;
-  HKEY h;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return kRegNoKey;
+  TRegistryKey k = TRegistryKey::Open(root, key, KEY_READ, view);
+  if (!k) return kRegNoKey;
+  HKEY h = k.Handle();
   std::string result;
   DWORD type = 0, size = 0;
   LONG e = RegQueryValueExA(h, value.c_str(), nullptr, &type, nullptr, &size);
@@ -65,7 +66,6 @@ std::string QueryRegistryValue(HKEY root, const std::string& key, const std::str
   } else {
     result = type == REG_BINARY ? kRegBinaryValue : kRegUnknownType;
   }
-  RegCloseKey(h);
   return result;
 }
 
@@ -99,8 +99,9 @@ bool DeleteOneKey(HKEY parent, const std::string& subkey, uint32_t view) {
 
 bool DeleteRegistryTree(HKEY parent, const std::string& subkey, uint32_t view, int depth) {
   if (depth > 512) return false;  // deeper than the registry allows: a loop of links
-  HKEY h;
-  if (RegOpenKeyExA(parent, subkey.c_str(), 0, KEY_READ | DELETE | view, &h) != ERROR_SUCCESS) return false;
+  TRegistryKey key = TRegistryKey::Open(parent, subkey, KEY_READ | DELETE, view);
+  if (!key) return false;
+  HKEY h = key.Handle();
   for (int round = 0; round < 16; ++round) {
     std::vector<std::string> children;
     char name[256];
@@ -115,7 +116,7 @@ bool DeleteRegistryTree(HKEY parent, const std::string& subkey, uint32_t view, i
     for (const auto& child : children) progress = DeleteRegistryTree(h, child, view, depth + 1) || progress;
     if (!progress) break;
   }
-  RegCloseKey(h);
+  key = TRegistryKey();  // closed before the key itself goes
   return DeleteOneKey(parent, subkey, view);
 }
 
@@ -166,12 +167,7 @@ void DeleteRegistry(TCommandContext& c) {
     DeleteRegistryTree(rootKey, key.path, access);
     return;
   }
-  HKEY h;
-  if (RegOpenKeyExA(rootKey, key.path.c_str(), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | access, &h) ==
-      ERROR_SUCCESS) {
-    RegDeleteValueA(h, value.c_str());
-    RegCloseKey(h);
-  }
+  TRegistryKey::Open(rootKey, key.path, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, access).DeleteValue(value.c_str());
 }
 
 void GetIniFileSettings(TCommandContext& c) {

@@ -1,5 +1,7 @@
+#include "common/win32/RegistryKey.h"
 #include "installer/win32/CacheData.h"
 
+#include <optional>
 #include <windows.h>
 
 #include "platform/TextFiles.h"
@@ -64,19 +66,12 @@ void ResetComponentsForInstall() {
 void LoadOldVersionData() {
   const TEngineCacheState& c = EngineCache();
   std::string folder;
+  const std::string key = "SOFTWARE\\Corvalotte\\Tarnwickdale\\Ident.Cache\\" + c.ProductGuid;
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    HKEY h;
-    std::string key = "SOFTWARE\\Corvalotte\\Tarnwickdale\\Ident.Cache\\" + c.ProductGuid;
-    if (c.ProductGuid.empty() ||
-        RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | DefaultRegistryView(IsWow64()), &h) != ERROR_SUCCESS)
-      continue;
-    char buf[2048];
-    DWORD size = sizeof buf - 1;
-    if (RegQueryValueExA(h, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS) {
-      buf[size] = '\0';
-      folder = IncludeTrailingBackslash(buf);
-    }
-    RegCloseKey(h);
+    if (c.ProductGuid.empty()) break;
+    std::optional<std::string> value =
+        TRegistryKey::Open(root, key, KEY_QUERY_VALUE, DefaultRegistryView(IsWow64())).ReadString(nullptr);
+    if (value && !value->empty()) folder = IncludeTrailingBackslash(*value);
     if (!folder.empty()) break;
   }
   if (folder.empty()) return;

@@ -1,3 +1,4 @@
+#include "common/win32/RegistryKey.h"
 #include "common/win32/OsVersion.h"
 #include "installer/win32/EngineCache.h"
 
@@ -6,6 +7,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/Wow64.h"
@@ -37,52 +39,40 @@ std::string SpecialFolder(int csidl) {
 }
 
 bool ReadRegString(HKEY root, const std::string& key, const char* value, std::string* out) {
-  HKEY h;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | View(), &h) != ERROR_SUCCESS) return false;
-  char buf[2048];
-  DWORD size = sizeof buf - 1, type = 0;
-  LONG r = RegQueryValueExA(h, value, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-  RegCloseKey(h);
-  if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-  buf[size] = '\0';
-  *out = buf;
+  std::optional<std::string> v = TRegistryKey::Open(root, key, KEY_QUERY_VALUE, View()).ReadString(value);
+  if (!v) return false;
+  *out = *v;
   return true;
 }
 
 void WriteRegString(HKEY root, const std::string& key, const char* value, const std::string& data) {
-  HKEY h;
-  LONG e = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | View(), nullptr, &h, nullptr);
-  if (e != ERROR_SUCCESS) {
+  LONG e = ERROR_SUCCESS;
+  TRegistryKey k = TRegistryKey::Create(root, key, KEY_SET_VALUE, View(), &e);
+  if (!k) {
     ReportIgnoredFailure("create registry key", key, static_cast<unsigned long>(e));
     return;
   }
-  e = RegSetValueExA(h, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                     static_cast<DWORD>(data.size() + 1));
+  e = k.WriteString(value, data);
   if (e != ERROR_SUCCESS) ReportIgnoredFailure("write registry value", key + "\\" + (value ? value : ""),
                                                static_cast<unsigned long>(e));
-  RegCloseKey(h);
 }
 
 // Deletes one entry key: its values, then the key itself, never its subkeys' owners.
 void DeleteEntryKey(HKEY root, const std::string& parent, const std::string& name) {
   if (name.empty() || name.find_first_not_of('\\') == std::string::npos) return;
   std::string path = parent + "\\" + name;
-  HKEY h;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS | View(), &h) == ERROR_SUCCESS) {
+  if (TRegistryKey k = TRegistryKey::Open(root, path, KEY_ALL_ACCESS, View())) {
     for (;;) {
       char valueName[16384];
       DWORD len = sizeof valueName;
-      if (RegEnumValueA(h, 0, valueName, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      if (RegDeleteValueA(h, valueName) != ERROR_SUCCESS) break;
+      if (RegEnumValueA(k.Handle(), 0, valueName, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (k.DeleteValue(valueName) != ERROR_SUCCESS) break;
     }
-    RegCloseKey(h);
   }
-  HKEY p;
-  if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_ALL_ACCESS | View(), &p) == ERROR_SUCCESS) {
-    LONG e = RegDeleteKeyA(p, name.c_str());
+  if (TRegistryKey p = TRegistryKey::Open(root, parent, KEY_ALL_ACCESS, View())) {
+    LONG e = RegDeleteKeyA(p.Handle(), name.c_str());
     if (e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND)
       ReportIgnoredFailure("delete registry key", path, static_cast<unsigned long>(e));
-    RegCloseKey(p);
   }
 }
 

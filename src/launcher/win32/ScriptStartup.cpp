@@ -2,6 +2,7 @@
 // per-line refresh and error display, and the end of the run.
 #include <windows.h>
 
+#include "common/win32/RegistryKey.h"
 #include "platform/Platform.h"
 #include "platform/Wow64.h"
 #include "dialogs/DialogRegistry.h"
@@ -118,14 +119,10 @@ void Bootstrap() {
 void RemoveResumeEntry(const std::string& productGuid) {
   if (productGuid.size() < 9) return;
   std::string name = productGuid.substr(1, 8);
-  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    HKEY key;
-    if (RegOpenKeyExA(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                      KEY_SET_VALUE | DefaultRegistryView(IsWow64()), &key) == ERROR_SUCCESS) {
-      RegDeleteValueA(key, name.c_str());
-      RegCloseKey(key);
-    }
-  }
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    TRegistryKey::Open(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", KEY_SET_VALUE,
+                       DefaultRegistryView(IsWow64()))
+        .DeleteValue(name.c_str());
 }
 
 // A patch finds the installed product's engine cache through its uninstall entry
@@ -137,16 +134,9 @@ void PatchStart() {
   if (key.empty()) return;
   std::string link;
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    HKEY h;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | DefaultRegistryView(IsWow64()), &h) != ERROR_SUCCESS)
-      continue;
-    char buf[2048];
-    DWORD size = sizeof buf - 1, type = 0;
-    if (RegQueryValueExA(h, "UninstallString", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS) {
-      buf[size] = '\0';
-      link = buf;
-    }
-    RegCloseKey(h);
+    link = TRegistryKey::Open(root, key, KEY_QUERY_VALUE, DefaultRegistryView(IsWow64()))
+               .ReadString("UninstallString")
+               .value_or(std::string());
     if (!link.empty()) break;
   }
   std::string folder = ExtractFilePath(UninstallStringProgram(link));

@@ -1,3 +1,4 @@
+#include "common/win32/RegistryKey.h"
 #include "common/win32/OsVersion.h"
 #include "platform/win32/WinSystemInfo.h"
 
@@ -15,19 +16,7 @@ namespace {
 std::string ReadOwnerValue(const char* valueName) {
   const char* key = TWin32SystemInfo::IsWindows9xSystem() ? "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
                                                     : "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-  HKEY h = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return std::string();
-  std::string result;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExA(h, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
-    std::vector<char> buf(size + 1, '\0');
-    DWORD got = size;
-    if (RegQueryValueExA(h, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) == ERROR_SUCCESS)
-      result.assign(buf.data());  // up to the first NUL
-  }
-  RegCloseKey(h);
-  return result;
+  return TRegistryKey::Open(HKEY_LOCAL_MACHINE, key, KEY_QUERY_VALUE, 0).ReadString(valueName).value_or(std::string());
 }
 
 bool IsAdministratorsMember() {

@@ -1,6 +1,7 @@
 // Termination commands: ending the script, with an exit code or a restart request.
 #include <windows.h>
 
+#include "common/win32/RegistryKey.h"
 #include "common/Diagnostics.h"
 #include "platform/Wow64.h"
 #include "common/Strings.h"
@@ -27,17 +28,14 @@ void WriteResumeEntry(TCommandContext& c) {
   if (!st.CommandLine.Tail.empty()) command += " " + st.CommandLine.Tail;
   HKEY root = IsTrue(c.Vars().GetVariable("ALLUSERS")) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   const char* run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-  HKEY key;
-  LONG e = RegCreateKeyExA(root, run, 0, nullptr, 0, KEY_SET_VALUE | DefaultRegistryView(IsWow64()), nullptr, &key,
-                           nullptr);
-  if (e != ERROR_SUCCESS) {
+  LONG e = ERROR_SUCCESS;
+  TRegistryKey key = TRegistryKey::Create(root, run, KEY_SET_VALUE, DefaultRegistryView(IsWow64()), &e);
+  if (!key) {
     ReportIgnoredFailure("open the Run key for the resume entry", run, static_cast<unsigned long>(e));
     return;
   }
-  e = RegSetValueExA(key, product.substr(1, 8).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                     static_cast<DWORD>(command.size() + 1));
+  e = key.WriteString(product.substr(1, 8).c_str(), command);
   if (e != ERROR_SUCCESS) ReportIgnoredFailure("write the resume entry", product.substr(1, 8), static_cast<unsigned long>(e));
-  RegCloseKey(key);
 }
 
 void RequestRestart() {

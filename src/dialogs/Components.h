@@ -104,6 +104,9 @@ const ClassDef* FindClassDef(std::string_view name);
 // The 39 classes a design may use, in their registration order.
 const std::vector<std::string>& DesignClassNames();
 
+// A Pascal identifier: a letter or "_", then letters, digits or "_".
+bool IsIdentifierText(std::string_view s);
+
 // Text conversion of one property kind: the canonical text for `text`, or nullopt
 // when it does not fit (used by SetProp; exposed for the live layer).
 std::optional<std::string> NormalizePropText(const PropDef& def, std::string_view text);

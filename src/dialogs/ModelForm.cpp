@@ -1,0 +1,255 @@
+// The model form: the form and its components with their properties by name, built
+// from a design.
+#include "dialogs/Components.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <unordered_set>
+
+#include "common/Strings.h"
+
+namespace tarn {
+
+// ---- Form
+
+Component* Form::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (size_t i = 0, n = ComponentCount(); i < n; ++i) {
+    Component* c = ComponentAt(i);
+    if (c && SameText(c->Name(), name)) return c;
+  }
+  return nullptr;
+}
+
+// ---- ModelComponent
+
+ModelComponent::ModelComponent(const ClassDef* cls, std::string className, ModelForm* owner)
+    : cls_(cls), className_(std::move(className)), owner_(owner) {}
+
+bool ModelComponent::InheritsFrom(std::string_view className) const {
+  if (cls_) return cls_->InheritsFrom(className);
+  return SameText(className_, className) || SameText(className, "TComponent");
+}
+
+const PropDef* ModelComponent::Def(std::string_view name) const {
+  if (cls_) return cls_->FindProp(name);
+  return FindClassDef("TComponent")->FindProp(name);
+}
+
+std::string* ModelComponent::Slot(const PropDef* def) {
+  for (auto& [d, v] : values_)
+    if (d == def) return &v;
+  return nullptr;
+}
+const std::string* ModelComponent::Slot(const PropDef* def) const {
+  for (const auto& [d, v] : values_)
+    if (d == def) return &v;
+  return nullptr;
+}
+
+bool ModelComponent::HasProperty(std::string_view name) const { return Def(name) != nullptr; }
+
+bool ModelComponent::GlassProp(std::string_view name, const char** formProp) const {
+  static const std::pair<const char*, const char*> kMap[] = {{"GlassBottom", "GlassFrame.Bottom"},
+                                                             {"GlassTop", "GlassFrame.Top"},
+                                                             {"GlassLeft", "GlassFrame.Left"},
+                                                             {"GlassRight", "GlassFrame.Right"},
+                                                             {"SheetofGlass", "GlassFrame.SheetOfGlass"}};
+  if (!cls_ || !cls_->InheritsFrom("TVistaGlass") || !owner_) return false;
+  for (const auto& [p, f] : kMap)
+    if (SameText(p, name)) {
+      *formProp = f;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+// Windows MulDiv: a * b / c rounded to the nearest, halves away from zero.
+int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
+  int64_t p = a * b;
+  return p >= 0 ? (p + c / 2) / c : -((-p + c / 2) / c);
+}
+}  // namespace
+
+std::optional<std::string> ModelComponent::GetProp(std::string_view name) const {
+  const PropDef* def = Def(name);
+  if (!def) return std::nullopt;
+  if (SameText(def->name, "Name")) return name_;
+  if (def->name == "Font.Size") {
+    // The font keeps its height; the size in points follows it (96 pixels per inch).
+    auto h = ParseInt32(GetProp("Font.Height").value_or("-11"));
+    return std::to_string(-MulDiv(h.value_or(-11), 72, 96));
+  }
+  const char* formProp;
+  if (GlassProp(name, &formProp)) return owner_->GetProp(formProp);
+  if (const std::string* v = Slot(def)) return *v;
+  return def->dflt;
+}
+
+bool ModelComponent::SetPlain(const PropDef* def, const std::string& canonical) {
+  if (SameText(def->name, "Name")) {
+    if (!canonical.empty() && !IsIdentifierText(canonical)) return false;
+    name_ = canonical;
+    if (owner_) owner_->NamesChanged();
+    return true;
+  }
+  if (std::string* v = Slot(def)) *v = canonical;
+  else values_.emplace_back(def, canonical);
+  return true;
+}
+
+bool ModelComponent::SetProp(std::string_view name, std::string_view text) {
+  const PropDef* def = Def(name);
+  if (!def) return false;
+  auto canonical = NormalizePropText(*def, text);
+  if (!canonical) return false;
+  if (def->name == "Font.Size") {
+    int64_t size = *ParseInt32(*canonical);
+    return SetProp("Font.Height", std::to_string(-MulDiv(size, 96, 72)));
+  }
+  const char* formProp;
+  if (GlassProp(name, &formProp)) {
+    // While the design is read the value only lands in the component, where
+    // nothing applies it; afterwards it changes the form's glass frame.
+    if (owner_->Loading()) return SetPlain(def, *canonical);
+    return owner_->SetProp(formProp, *canonical);
+  }
+  if (!SetPlain(def, *canonical)) return false;
+  if (cls_ && cls_->InheritsFrom("TVistaGlass") && SameText(def->name, "GlassEnabled") && owner_ &&
+      owner_->GetProp("Tag") != "1") {
+    static const char* const kBuffered[] = {
+        "TEdit", "TMemo", "TButton", "TRzCheckBox", "TRzRadioButton", "TListBox", "TComboBox", "TGroupBox",
+        "TPanel", "TBitBtn", "TRzBmpButton", "TMaskEdit", "TStaticText", "TPageControl", "TRichEdit", "TTrackBar",
+        "TProgressBar", "TUpDown", "TAnimate", "TCheckListBox", "TTreeView", "THTMLViewer", "TFlashFrame",
+        "TFileListBox", "TDirectoryListBox", "TDriveComboBox", "TFilterComboBox", "TPTShellTree", "TPTShellList",
+        "TPTShellCombo"};
+    owner_->SetProp("GlassFrame.Enabled", *canonical);
+    owner_->SetProp("DoubleBuffered", *canonical);
+    for (size_t i = 0; i < owner_->ComponentCount(); ++i) {
+      ModelComponent* c = owner_->Model(i);
+      for (const char* k : kBuffered)
+        if (c->InheritsFrom(k)) {
+          c->SetProp("DoubleBuffered", *canonical);
+          break;
+        }
+    }
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> ModelComponent::GetStrings(std::string_view name) const {
+  const PropDef* def = Def(name);
+  if (!def || def->kind != PropKind::Strings) return std::nullopt;
+  for (const auto& [d, v] : lists_)
+    if (d == def) return v;
+  return std::vector<std::string>{};
+}
+
+bool ModelComponent::SetStrings(std::string_view name, const std::vector<std::string>& lines) {
+  const PropDef* def = Def(name);
+  if (!def || def->kind != PropKind::Strings) return false;
+  for (auto& [d, v] : lists_)
+    if (d == def) {
+      v = lines;
+      return true;
+    }
+  lists_.emplace_back(def, lines);
+  return true;
+}
+
+void ModelComponent::ApplyDesignProperty(const DesignProperty& p) {
+  // String lists: "Items.Strings = ('a' 'b')"
+  if (EndsWithText(p.name, ".Strings") && p.value.type == ValueType::List) {
+    std::string_view base = std::string_view(p.name).substr(0, p.name.size() - 8);
+    const PropDef* def = Def(base);
+    if (def && def->kind == PropKind::Strings) {
+      std::vector<std::string> lines;
+      bool ok = true;
+      for (const auto& e : p.value.list) {
+        if (!e.IsString()) ok = false;
+        else lines.push_back(e.text);
+      }
+      if (ok) {
+        SetStrings(base, lines);
+        return;
+      }
+    }
+  }
+  const PropDef* def = Def(p.name);
+  if (def) {
+    if (auto text = DesignValueText(*def, p.value)) {
+      if (SetProp(def->name, *text)) return;
+    }
+  } else if (StartsWithText(p.name, "On") && p.value.type == ValueType::Ident) {
+    bindings_.emplace_back(p.name, p.value.text);
+    return;
+  }
+  unknown_.push_back(p);
+}
+
+// ---- ModelForm
+
+ModelForm::ModelForm() : self_(std::make_unique<ModelComponent>(FindClassDef("TPoolTemplate"), "TPoolTemplate", nullptr)) {
+  // The generic dialog form's own design, which a loaded design then overrides.
+  static const std::pair<const char*, const char*> kOwnDesign[] = {
+      {"Caption", "PoolTemplate"}, {"BorderStyle", "bsDialog"},      {"ClientWidth", "462"},
+      {"ClientHeight", "181"},     {"Font.Name", "MS Sans Serif"},   {"Font.Height", "-11"},
+      {"Position", "poScreenCenter"}, {"Visible", "False"}};
+  for (const auto& [prop, value] : kOwnDesign) self_->SetProp(prop, value);
+}
+ModelForm::~ModelForm() = default;
+
+ModelComponent* ModelForm::AddComponent(const std::string& className) {
+  components_.push_back(std::make_unique<ModelComponent>(FindClassDef(className), className, this));
+  indexValid_ = false;
+  return components_.back().get();
+}
+
+Component* ModelForm::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  if (!indexValid_) {
+    index_.clear();
+    for (size_t i = 0; i < components_.size(); ++i)
+      if (!components_[i]->Name().empty()) index_.emplace(UpperCase(components_[i]->Name()), i);  // first one wins
+    indexValid_ = true;
+  }
+  auto it = index_.find(UpperCase(name));
+  return it == index_.end() ? nullptr : components_[it->second].get();
+}
+
+namespace {
+
+void BuildChildren(ModelForm& form, const DesignComponent& node, ModelComponent* parent,
+                   std::unordered_set<std::string>& names) {
+  for (const auto& ch : node.children) {
+    if (!ch.name.empty() && !names.insert(UpperCase(ch.name)).second)
+      throw DesignError("invalid form design: a component named " + ch.name + " already exists");
+    ModelComponent* c = form.AddComponent(ch.className);
+    c->SetParent(parent);
+    c->SetProp("Name", ch.name);
+    if (!ch.name.empty() && c->Name() != ch.name)
+      throw DesignError("invalid form design: \"" + ch.name + "\" is not a valid component name");
+    for (const auto& p : ch.props) c->ApplyDesignProperty(p);
+    BuildChildren(form, ch, c, names);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ModelForm> BuildModelForm(const DesignComponent& root) {
+  auto form = std::make_unique<ModelForm>();
+  form->SetLoading(true);
+  for (const auto& p : root.props) {
+    if (SameText(p.name, "Name")) continue;
+    form->Self().ApplyDesignProperty(p);
+  }
+  std::unordered_set<std::string> names;
+  BuildChildren(*form, root, nullptr, names);
+  form->SetLoading(false);
+  return form;
+}
+
+}  // namespace tarn

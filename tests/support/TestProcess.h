@@ -1,7 +1,7 @@
 // The test process object: installs a platform record (fakes natively, the Windows
 // one under Wine) and resets the state the engine keeps for the whole process (run
 // state, component table, variables, persisted names, 64-bit mode, the open text
-// file, languages, and under Windows the engine cache) when a test starts and when
+// file, languages and the localizer, and under Windows the engine cache) when a test starts and when
 // it ends; the platform record before it comes back at the end.
 #pragma once
 #include <utility>
@@ -9,6 +9,7 @@
 #include "commands/DataCommands.h"
 #include "installer/ComponentTable.h"
 #include "platform/Platform.h"
+#include "script/CommandTable.h"
 #include "script/ScriptState.h"
 #include "script/Translations.h"
 #include "variables/PersistedVariables.h"
@@ -30,6 +31,7 @@ inline void ResetProcessState() {
   ResetPlatform();
   ResetDataCommandState();
   Translations().Reset();
+  SetLocalizer(nullptr);
 #ifdef _WIN32
   EngineCache() = TEngineCacheState();
 #endif

@@ -14,30 +14,20 @@
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"
+#include "TestProcess.h"
 
 using namespace tarn;
 using V = std::vector<std::string>;
 
 namespace {
 
-void ResetAll() {
-  ComponentTable().Reset();
-  ComponentTable().SetSizeList({});
-  Variables().Clear();
-  Variables().SetCommandLineVariables({});
-  Variables().SetSilent(false);
-  PersistedVariables().Clear();
-  ResetPlatform();
-  SetLocalizer(nullptr);
-}
+void ResetAll() { tarn::test::ResetProcessState(); }
 
 class ComponentCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetAll();
-    RegisterComponentCommands(table_);
-  }
-  void TearDown() override { ResetAll(); }
+  void SetUp() override { RegisterComponentCommands(table_); }
+
+  tarn::test::TTestProcess process_;
 
   // Runs every line of `script` in order, as the execution loop dispatches them.
   // The stub data's component sizes fill the size list first, as at start-up.

@@ -246,7 +246,10 @@ class Writer {
     out += s;
   }
   void Component(const DesignComponent& c) {
-    if (c.flags) {
+    // A class name of 240 characters or more starts with a length byte 0xF0-0xFF,
+    // which a reader takes for the filer flags: such a name is written behind a
+    // flags byte even when no flag is set.
+    if (c.flags || c.className.size() >= 0xF0) {
       U8(0xF0 | (c.flags & 0x0F));
       if (c.flags & ffChildPos) Int(c.childPos, c.childPosType);
     }

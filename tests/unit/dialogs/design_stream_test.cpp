@@ -132,6 +132,26 @@ TEST(DesignStream, FilerFlagsAndNesting) {
   EXPECT_EQ(WriteDesignStream(root), stream);
 }
 
+TEST(DesignStream, ClassNamesOf240CharactersOrMoreRoundTrip) {
+  // Their length byte (0xF0-0xFF) reads as filer flags unless a flags byte comes
+  // first, so the writer puts one there even without flags (found by fuzzing).
+  for (size_t len : {239u, 240u, 250u, 255u}) {
+    DesignComponent root;
+    root.className = "TForm";
+    root.name = "F";
+    DesignComponent child;
+    child.className = "T" + std::string(len - 1, 'x');
+    child.name = "C";
+    root.children.push_back(child);
+    std::string once = WriteDesignStream(root);
+    DesignComponent back = ReadDesignStream(once);
+    ASSERT_EQ(back.children.size(), 1u) << len;
+    EXPECT_EQ(back.children[0].className.size(), len);
+    EXPECT_EQ(back.children[0].flags, 0);
+    EXPECT_EQ(WriteDesignStream(back), once) << len;
+  }
+}
+
 TEST(DesignStream, ResourceHeader) {
   std::string stream = OneProp(Bytes({0x09}));
   DesignComponent root = ReadDesignStream(stream);

@@ -16,73 +16,73 @@ namespace {
 
 // ---- Identifier types
 
-const IdentType kAlign{"TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}, {}};
-const IdentType kAnchors{"TAnchors", {"akLeft", "akTop", "akRight", "akBottom"}, {}};
-const IdentType kAlignment{"TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}, {}};
-const IdentType kLeftRight{"TLeftRight", {"taLeftJustify", "taRightJustify"}, {}};
-const IdentType kLayout{"TTextLayout", {"tlTop", "tlCenter", "tlBottom"}, {}};
-const IdentType kBorderStyle{"TBorderStyle", {"bsNone", "bsSingle"}, {}};
-const IdentType kFormBorderStyle{"TFormBorderStyle",
+const TIdentType kAlign{"TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}, {}};
+const TIdentType kAnchors{"TAnchors", {"akLeft", "akTop", "akRight", "akBottom"}, {}};
+const TIdentType kAlignment{"TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}, {}};
+const TIdentType kLeftRight{"TLeftRight", {"taLeftJustify", "taRightJustify"}, {}};
+const TIdentType kLayout{"TTextLayout", {"tlTop", "tlCenter", "tlBottom"}, {}};
+const TIdentType kBorderStyle{"TBorderStyle", {"bsNone", "bsSingle"}, {}};
+const TIdentType kFormBorderStyle{"TFormBorderStyle",
                                  {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}, {}};
-const IdentType kBorderIcons{"TBorderIcons", {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"}, {}};
-const IdentType kPosition{"TPosition",
+const TIdentType kBorderIcons{"TBorderIcons", {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"}, {}};
+const TIdentType kPosition{"TPosition",
                           {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
                            "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
                           {}};
-const IdentType kFormStyle{"TFormStyle", {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"}, {}};
-const IdentType kWindowState{"TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}, {}};
-const IdentType kScrollStyle{"TScrollStyle", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}, {}};
-const IdentType kComboStyle{"TComboBoxStyle",
+const TIdentType kFormStyle{"TFormStyle", {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"}, {}};
+const TIdentType kWindowState{"TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}, {}};
+const TIdentType kScrollStyle{"TScrollStyle", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}, {}};
+const TIdentType kComboStyle{"TComboBoxStyle",
                             {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable"},
                             {}};
-const IdentType kListStyle{"TListBoxStyle",
+const TIdentType kListStyle{"TListBoxStyle",
                            {"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual", "lbVirtualOwnerDraw"},
                            {}};
-const IdentType kCheckState{"TCheckBoxState", {"cbUnchecked", "cbChecked", "cbGrayed"}, {}};
-const IdentType kFontStyles{"TFontStyles", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}, {}};
-const IdentType kFontPitch{"TFontPitch", {"fpDefault", "fpVariable", "fpFixed"}, {}};
-const IdentType kEditCharCase{"TEditCharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}, {}};
-const IdentType kPanelBevel{"TPanelBevel", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}, {}};
-const IdentType kBevelShape{"TBevelShape",
+const TIdentType kCheckState{"TCheckBoxState", {"cbUnchecked", "cbChecked", "cbGrayed"}, {}};
+const TIdentType kFontStyles{"TFontStyles", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}, {}};
+const TIdentType kFontPitch{"TFontPitch", {"fpDefault", "fpVariable", "fpFixed"}, {}};
+const TIdentType kEditCharCase{"TEditCharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}, {}};
+const TIdentType kPanelBevel{"TPanelBevel", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}, {}};
+const TIdentType kBevelShape{"TBevelShape",
                             {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"},
                             {}};
-const IdentType kBevelStyle{"TBevelStyle", {"bsLowered", "bsRaised"}, {}};
-const IdentType kShapeType{"TShapeType",
+const TIdentType kBevelStyle{"TBevelStyle", {"bsLowered", "bsRaised"}, {}};
+const TIdentType kShapeType{"TShapeType",
                            {"stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle"}, {}};
-const IdentType kPenStyle{"TPenStyle",
+const TIdentType kPenStyle{"TPenStyle",
                           {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"}, {}};
-const IdentType kBrushStyle{"TBrushStyle",
+const TIdentType kBrushStyle{"TBrushStyle",
                             {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross",
                              "bsDiagCross"},
                             {}};
-const IdentType kStaticBorder{"TStaticBorderStyle", {"sbsNone", "sbsSingle", "sbsSunken"}, {}};
-const IdentType kGaugeKind{"TGaugeKind", {"gkText", "gkHorizontalBar", "gkVerticalBar", "gkPie", "gkNeedle"}, {}};
-const IdentType kTabPosition{"TTabPosition", {"tpTop", "tpBottom", "tpLeft", "tpRight"}, {}};
-const IdentType kTabStyle{"TTabStyle", {"tsTabs", "tsButtons", "tsFlatButtons"}, {}};
-const IdentType kTrackOrientation{"TTrackBarOrientation", {"trHorizontal", "trVertical"}, {}};
-const IdentType kTickMark{"TTickMark", {"tmBottomRight", "tmTopLeft", "tmBoth"}, {}};
-const IdentType kTickStyle{"TTickStyle", {"tsNone", "tsAuto", "tsManual"}, {}};
-const IdentType kProgressOrientation{"TProgressBarOrientation", {"pbHorizontal", "pbVertical"}, {}};
-const IdentType kUDAlign{"TUDAlignButton", {"udLeft", "udRight"}, {}};
-const IdentType kUDOrientation{"TUDOrientation", {"udHorizontal", "udVertical"}, {}};
-const IdentType kCommonAVI{"TCommonAVI",
+const TIdentType kStaticBorder{"TStaticBorderStyle", {"sbsNone", "sbsSingle", "sbsSunken"}, {}};
+const TIdentType kGaugeKind{"TGaugeKind", {"gkText", "gkHorizontalBar", "gkVerticalBar", "gkPie", "gkNeedle"}, {}};
+const TIdentType kTabPosition{"TTabPosition", {"tpTop", "tpBottom", "tpLeft", "tpRight"}, {}};
+const TIdentType kTabStyle{"TTabStyle", {"tsTabs", "tsButtons", "tsFlatButtons"}, {}};
+const TIdentType kTrackOrientation{"TTrackBarOrientation", {"trHorizontal", "trVertical"}, {}};
+const TIdentType kTickMark{"TTickMark", {"tmBottomRight", "tmTopLeft", "tmBoth"}, {}};
+const TIdentType kTickStyle{"TTickStyle", {"tsNone", "tsAuto", "tsManual"}, {}};
+const TIdentType kProgressOrientation{"TProgressBarOrientation", {"pbHorizontal", "pbVertical"}, {}};
+const TIdentType kUDAlign{"TUDAlignButton", {"udLeft", "udRight"}, {}};
+const TIdentType kUDOrientation{"TUDOrientation", {"udHorizontal", "udVertical"}, {}};
+const TIdentType kCommonAVI{"TCommonAVI",
                            {"aviNone", "aviFindFolder", "aviFindFile", "aviFindComputer", "aviCopyFiles", "aviCopyFile",
                             "aviRecycleFile", "aviEmptyRecycle", "aviDeleteFile"},
                            {}};
-const IdentType kSortType{"TSortType", {"stNone", "stData", "stText", "stBoth"}, {}};
-const IdentType kButtonLayout{"TButtonLayout", {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"}, {}};
-const IdentType kBitBtnKind{"TBitBtnKind",
+const TIdentType kSortType{"TSortType", {"stNone", "stData", "stText", "stBoth"}, {}};
+const TIdentType kButtonLayout{"TButtonLayout", {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"}, {}};
+const TIdentType kBitBtnKind{"TBitBtnKind",
                             {"bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort", "bkRetry",
                              "bkIgnore", "bkAll"},
                             {}};
-const IdentType kFileType{"TFileType",
+const TIdentType kFileType{"TFileType",
                           {"ftReadOnly", "ftHidden", "ftSystem", "ftVolumeID", "ftDirectory", "ftArchive", "ftNormal"},
                           {}};
-const IdentType kTextCase{"TTextCase", {"tcLowerCase", "tcUpperCase"}, {}};
-const IdentType kHtmlBorder{"THTMLBorderStyle", {"htFocused", "htNone", "htSingle"}, {}};
+const TIdentType kTextCase{"TTextCase", {"tcLowerCase", "tcUpperCase"}, {}};
+const TIdentType kHtmlBorder{"THTMLBorderStyle", {"htFocused", "htNone", "htSingle"}, {}};
 
 const int32_t kSys = static_cast<int32_t>(0xFF000000u);
-const IdentType kColor{"TColor",
+const TIdentType kColor{"TColor",
                        {},
                        {{"clBlack", 0x000000},
                         {"clMaroon", 0x000080},
@@ -137,7 +137,7 @@ const IdentType kColor{"TColor",
                         {"clWindowFrame", kSys | 6},
                         {"clWindowText", kSys | 8}},
                        true};
-const IdentType kCursor{"TCursor",
+const TIdentType kCursor{"TCursor",
                         {},
                         {{"crDefault", 0},
                          {"crNone", -1},
@@ -163,7 +163,7 @@ const IdentType kCursor{"TCursor",
                          {"crHandPoint", -21},
                          {"crSizeAll", -22}},
                         false};
-const IdentType kCharset{"TFontCharset",
+const TIdentType kCharset{"TFontCharset",
                          {},
                          {{"ANSI_CHARSET", 0},
                           {"DEFAULT_CHARSET", 1},
@@ -185,7 +185,7 @@ const IdentType kCharset{"TFontCharset",
                           {"EASTEUROPE_CHARSET", 238},
                           {"OEM_CHARSET", 255}},
                          false};
-const IdentType kModalResult{"TModalResult",
+const TIdentType kModalResult{"TModalResult",
                              {},
                              {{"mrNone", 0},
                               {"mrOk", 1},
@@ -200,17 +200,17 @@ const IdentType kModalResult{"TModalResult",
                               {"mrYesToAll", 10}},
                              false};
 
-PropDef B(const char* n, bool d) { return {n, PropKind::Boolean, nullptr, d ? "True" : "False"}; }
-PropDef I(const char* n, int32_t d = 0) { return {n, PropKind::Integer, nullptr, std::to_string(d)}; }
-PropDef E(const char* n, const IdentType& t, const char* d) { return {n, PropKind::Enum, &t, d}; }
-PropDef S(const char* n, const IdentType& t, const char* d) { return {n, PropKind::Set, &t, d}; }
-PropDef T(const char* n, const char* d = "") { return {n, PropKind::String, nullptr, d}; }
-PropDef C(const char* n, const char* d) { return {n, PropKind::Char, nullptr, d}; }
-PropDef N(const char* n, const IdentType& t, const char* d) { return {n, PropKind::IntIdent, &t, d}; }
-PropDef O(const char* n, const char* cls) { return {n, PropKind::Object, nullptr, std::string("(") + cls + ")"}; }
-PropDef L(const char* n) { return {n, PropKind::Strings, nullptr, "(TStrings)"}; }
+TPropDef B(const char* n, bool d) { return {n, PropKind::Boolean, nullptr, d ? "True" : "False"}; }
+TPropDef I(const char* n, int32_t d = 0) { return {n, PropKind::Integer, nullptr, std::to_string(d)}; }
+TPropDef E(const char* n, const TIdentType& t, const char* d) { return {n, PropKind::Enum, &t, d}; }
+TPropDef S(const char* n, const TIdentType& t, const char* d) { return {n, PropKind::Set, &t, d}; }
+TPropDef T(const char* n, const char* d = "") { return {n, PropKind::String, nullptr, d}; }
+TPropDef C(const char* n, const char* d) { return {n, PropKind::Char, nullptr, d}; }
+TPropDef N(const char* n, const TIdentType& t, const char* d) { return {n, PropKind::IntIdent, &t, d}; }
+TPropDef O(const char* n, const char* cls) { return {n, PropKind::Object, nullptr, std::string("(") + cls + ")"}; }
+TPropDef L(const char* n) { return {n, PropKind::Strings, nullptr, "(TStrings)"}; }
 
-void AddFont(std::vector<PropDef>& v) {
+void AddFont(std::vector<TPropDef>& v) {
   v.push_back(O("Font", "TFont"));
   v.push_back(N("Font.Charset", kCharset, "DEFAULT_CHARSET"));
   v.push_back(N("Font.Color", kColor, "clWindowText"));
@@ -222,22 +222,22 @@ void AddFont(std::vector<PropDef>& v) {
   v.push_back(B("ParentFont", true));
 }
 
-void AddColor(std::vector<PropDef>& v, const char* dflt, bool parentColor) {
+void AddColor(std::vector<TPropDef>& v, const char* dflt, bool parentColor) {
   v.push_back(N("Color", kColor, dflt));
   v.push_back(B("ParentColor", parentColor));
 }
 
 struct Table {
-  std::vector<std::unique_ptr<ClassDef>> defs;
-  std::map<std::string, const ClassDef*> byUpper;
+  std::vector<std::unique_ptr<TClassDef>> defs;
+  std::map<std::string, const TClassDef*> byUpper;
   std::vector<std::string> designClasses;
 
-  ClassDef* Add(const char* name, const ClassDef* parent, std::vector<PropDef> props, bool = true) {
-    auto d = std::make_unique<ClassDef>();
+  TClassDef* Add(const char* name, const TClassDef* parent, std::vector<TPropDef> props, bool = true) {
+    auto d = std::make_unique<TClassDef>();
     d->name = name;
     d->parent = parent;
     d->props = std::move(props);
-    ClassDef* p = d.get();
+    TClassDef* p = d.get();
     byUpper[UpperCase(name)] = p;
     defs.push_back(std::move(d));
     return p;
@@ -257,7 +257,7 @@ struct Table {
 
     // TLabel
     {
-      std::vector<PropDef> p{E("Alignment", kAlignment, "taLeftJustify"), B("AutoSize", true), T("Caption"),
+      std::vector<TPropDef> p{E("Alignment", kAlignment, "taLeftJustify"), B("AutoSize", true), T("Caption"),
                              T("FocusControl"), E("Layout", kLayout, "tlTop"), B("ShowAccelChar", true),
                              B("Transparent", false), B("WordWrap", false)};
       AddColor(p, "clBtnFace", true);
@@ -265,14 +265,14 @@ struct Table {
       Add("TLabel", graphic, p);
     }
     // Edits
-    std::vector<PropDef> editProps{T("Text"), I("MaxLength"), B("ReadOnly", false), C("PasswordChar", "#0"),
+    std::vector<TPropDef> editProps{T("Text"), I("MaxLength"), B("ReadOnly", false), C("PasswordChar", "#0"),
                                    E("CharCase", kEditCharCase, "ecNormal"), B("AutoSelect", true), B("AutoSize", true),
                                    E("BorderStyle", kBorderStyle, "bsSingle"), B("HideSelection", true)};
     AddColor(editProps, "clWindow", false);
     AddFont(editProps);
     auto* edit = Add("TEdit", win, editProps);
     {
-      std::vector<PropDef> memo{L("Lines"), E("Alignment", kAlignment, "taLeftJustify"), I("MaxLength"),
+      std::vector<TPropDef> memo{L("Lines"), E("Alignment", kAlignment, "taLeftJustify"), I("MaxLength"),
                                 B("ReadOnly", false), E("ScrollBars", kScrollStyle, "ssNone"), B("WordWrap", true),
                                 B("WantReturns", true), B("WantTabs", false), E("BorderStyle", kBorderStyle, "bsSingle"),
                                 B("HideSelection", true)};
@@ -283,7 +283,7 @@ struct Table {
     }
     // Buttons
     {
-      std::vector<PropDef> b{T("Caption"), B("Default", false), B("Cancel", false),
+      std::vector<TPropDef> b{T("Caption"), B("Default", false), B("Cancel", false),
                              N("ModalResult", kModalResult, "mrNone"), B("WordWrap", false)};
       AddFont(b);
       auto* button = Add("TButton", win, b);
@@ -292,27 +292,27 @@ struct Table {
            I("Spacing", 4), O("Glyph", "TBitmap"), I("NumGlyphs", 1)});
     }
     {
-      std::vector<PropDef> cb{T("Caption"), B("Checked", false), E("State", kCheckState, "cbUnchecked"),
+      std::vector<TPropDef> cb{T("Caption"), B("Checked", false), E("State", kCheckState, "cbUnchecked"),
                               B("AllowGrayed", false), E("Alignment", kLeftRight, "taRightJustify"),
                               B("Transparent", false), B("WordWrap", false)};
       AddColor(cb, "clBtnFace", true);
       AddFont(cb);
       Add("TRzCheckBox", win, cb);
-      std::vector<PropDef> rb{T("Caption"), B("Checked", false), E("Alignment", kLeftRight, "taRightJustify"),
+      std::vector<TPropDef> rb{T("Caption"), B("Checked", false), E("Alignment", kLeftRight, "taRightJustify"),
                               B("Transparent", false), B("WordWrap", false)};
       AddColor(rb, "clBtnFace", true);
       AddFont(rb);
       Add("TRzRadioButton", win, rb);
     }
     // Lists
-    std::vector<PropDef> lb{L("Items"), I("ItemIndex", -1), B("MultiSelect", false), B("ExtendedSelect", true),
+    std::vector<TPropDef> lb{L("Items"), I("ItemIndex", -1), B("MultiSelect", false), B("ExtendedSelect", true),
                             B("Sorted", false), E("Style", kListStyle, "lbStandard"), I("ItemHeight", 13),
                             I("Columns"), B("IntegralHeight", false), E("BorderStyle", kBorderStyle, "bsSingle")};
     AddColor(lb, "clWindow", false);
     AddFont(lb);
     auto* listBox = Add("TListBox", win, lb);
     {
-      std::vector<PropDef> cbx{L("Items"), I("ItemIndex", -1), T("Text"), E("Style", kComboStyle, "csDropDown"),
+      std::vector<TPropDef> cbx{L("Items"), I("ItemIndex", -1), T("Text"), E("Style", kComboStyle, "csDropDown"),
                                B("Sorted", false), I("DropDownCount", 8), I("MaxLength"),
                                E("CharCase", kEditCharCase, "ecNormal"), I("ItemHeight", 13)};
       AddColor(cbx, "clWindow", false);
@@ -320,11 +320,11 @@ struct Table {
       Add("TComboBox", win, cbx);
     }
     {
-      std::vector<PropDef> gb{T("Caption")};
+      std::vector<TPropDef> gb{T("Caption")};
       AddColor(gb, "clBtnFace", true);
       AddFont(gb);
       Add("TGroupBox", win, gb);
-      std::vector<PropDef> pn{T("Caption"), E("Alignment", kAlignment, "taCenter"),
+      std::vector<TPropDef> pn{T("Caption"), E("Alignment", kAlignment, "taCenter"),
                               E("BevelInner", kPanelBevel, "bvNone"), E("BevelOuter", kPanelBevel, "bvRaised"),
                               I("BevelWidth", 1), I("BorderWidth"), E("BorderStyle", kBorderStyle, "bsNone"),
                               B("FullRepaint", true)};
@@ -333,7 +333,7 @@ struct Table {
       Add("TPanel", win, pn);
     }
     {
-      std::vector<PropDef> sb{T("Caption"), B("Down", false), B("Flat", false), I("GroupIndex"),
+      std::vector<TPropDef> sb{T("Caption"), B("Down", false), B("Flat", false), I("GroupIndex"),
                               B("AllowAllUp", false), E("Layout", kButtonLayout, "blGlyphLeft"), I("Margin", -1),
                               I("Spacing", 4), B("Transparent", true), O("Glyph", "TBitmap"), I("NumGlyphs", 1)};
       AddFont(sb);
@@ -349,7 +349,7 @@ struct Table {
          N("Brush.Color", kColor, "clWhite"), E("Brush.Style", kBrushStyle, "bsSolid")});
     Add("TBevel", graphic, {E("Shape", kBevelShape, "bsBox"), E("Style", kBevelStyle, "bsLowered")});
     {
-      std::vector<PropDef> st{T("Caption"), E("Alignment", kAlignment, "taLeftJustify"), B("AutoSize", true),
+      std::vector<TPropDef> st{T("Caption"), E("Alignment", kAlignment, "taLeftJustify"), B("AutoSize", true),
                               E("BorderStyle", kStaticBorder, "sbsNone"), T("FocusControl"),
                               B("ShowAccelChar", true), B("Transparent", true)};
       AddColor(st, "clBtnFace", true);
@@ -357,7 +357,7 @@ struct Table {
       Add("TStaticText", win, st);
     }
     {
-      std::vector<PropDef> g{I("Progress"), I("MinValue"), I("MaxValue", 100), E("Kind", kGaugeKind, "gkHorizontalBar"),
+      std::vector<TPropDef> g{I("Progress"), I("MinValue"), I("MaxValue", 100), E("Kind", kGaugeKind, "gkHorizontalBar"),
                              B("ShowText", true), E("BorderStyle", kBorderStyle, "bsSingle"),
                              N("BackColor", kColor, "clWhite"), N("ForeColor", kColor, "clBlack")};
       AddColor(g, "clBtnFace", true);
@@ -365,11 +365,11 @@ struct Table {
       Add("TGauge", graphic, g);
     }
     {
-      std::vector<PropDef> pc{T("ActivePage"), B("MultiLine", false), E("TabPosition", kTabPosition, "tpTop"),
+      std::vector<TPropDef> pc{T("ActivePage"), B("MultiLine", false), E("TabPosition", kTabPosition, "tpTop"),
                               E("Style", kTabStyle, "tsTabs"), I("TabHeight"), I("TabWidth"), B("HotTrack", false)};
       AddFont(pc);
       Add("TPageControl", win, pc);
-      std::vector<PropDef> ts{T("Caption"), I("PageIndex"), B("TabVisible", true), I("ImageIndex")};
+      std::vector<TPropDef> ts{T("Caption"), I("PageIndex"), B("TabVisible", true), I("ImageIndex")};
       AddFont(ts);
       Add("TTabSheet", win, ts);
     }
@@ -386,7 +386,7 @@ struct Table {
          E("AlignButton", kUDAlign, "udRight"), B("ArrowKeys", true), E("Orientation", kUDOrientation, "udVertical"),
          B("Thousands", true), B("Wrap", false)});
     {
-      std::vector<PropDef> an{B("Active", false), E("CommonAVI", kCommonAVI, "aviNone"), T("FileName"),
+      std::vector<TPropDef> an{B("Active", false), E("CommonAVI", kCommonAVI, "aviNone"), T("FileName"),
                               B("Center", true), B("Transparent", true), I("Repetitions"), I("StartFrame", 1),
                               I("StopFrame"), B("AutoSize", true)};
       AddColor(an, "clBtnFace", true);
@@ -394,7 +394,7 @@ struct Table {
     }
     Add("TCheckListBox", listBox, {B("AllowGrayed", false), B("Flat", true)});
     {
-      std::vector<PropDef> tv{O("Items", "TTreeNodes"), B("ReadOnly", false), B("HideSelection", true),
+      std::vector<TPropDef> tv{O("Items", "TTreeNodes"), B("ReadOnly", false), B("HideSelection", true),
                               B("ShowButtons", true), B("ShowLines", true), B("ShowRoot", true), I("Indent", 19),
                               B("AutoExpand", false), B("RowSelect", false), E("SortType", kSortType, "stNone"),
                               E("BorderStyle", kBorderStyle, "bsSingle"), T("Images"), T("StateImages")};
@@ -412,17 +412,17 @@ struct Table {
          B("ShowGlyphs", false), T("FileEdit")});
     Add("TDirectoryListBox", listBox, {T("Directory"), T("DirLabel"), T("FileList")});
     {
-      std::vector<PropDef> dc{C("Drive", "c"), T("DirList"), E("TextCase", kTextCase, "tcLowerCase")};
+      std::vector<TPropDef> dc{C("Drive", "c"), T("DirList"), E("TextCase", kTextCase, "tcLowerCase")};
       AddColor(dc, "clWindow", false);
       AddFont(dc);
       Add("TDriveComboBox", win, dc);
-      std::vector<PropDef> fc{T("Filter", "All files (*.*)|*.*"), T("FileList"), T("Text")};
+      std::vector<TPropDef> fc{T("Filter", "All files (*.*)|*.*"), T("FileList"), T("Text")};
       AddColor(fc, "clWindow", false);
       AddFont(fc);
       Add("TFilterComboBox", win, fc);
     }
     {
-      std::vector<PropDef> sh{B("HideSelection", true), B("ReadOnly", false), T("Path")};
+      std::vector<TPropDef> sh{B("HideSelection", true), B("ReadOnly", false), T("Path")};
       AddColor(sh, "clWindow", false);
       AddFont(sh);
       Add("TPTShellTree", win, sh);
@@ -430,14 +430,14 @@ struct Table {
       Add("TPTShellCombo", win, sh);
     }
     {
-      std::vector<PropDef> ff{T("Caption")};
+      std::vector<TPropDef> ff{T("Caption")};
       AddColor(ff, "clBtnFace", true);
       AddFont(ff);
       Add("TFlashFrame", win, ff);
     }
     Add("TRzFormShape", graphic, {O("Picture", "TPicture"), B("Stretch", false), B("Transparent", true)});
     {
-      std::vector<PropDef> bb{T("Caption"), N("ModalResult", kModalResult, "mrNone"), O("Bitmaps", "TRzButtonBitmaps"),
+      std::vector<TPropDef> bb{T("Caption"), N("ModalResult", kModalResult, "mrNone"), O("Bitmaps", "TRzButtonBitmaps"),
                               B("Default", false), B("Cancel", false)};
       AddColor(bb, "clBtnFace", true);
       AddFont(bb);
@@ -449,7 +449,7 @@ struct Table {
 
     // The form class.
     {
-      std::vector<PropDef> f{T("Caption"), I("ClientWidth"), I("ClientHeight"),
+      std::vector<TPropDef> f{T("Caption"), I("ClientWidth"), I("ClientHeight"),
                              E("BorderStyle", kFormBorderStyle, "bsSizeable"),
                              S("BorderIcons", kBorderIcons, "[biSystemMenu,biMinimize,biMaximize]"),
                              E("Position", kPosition, "poDesigned"), E("FormStyle", kFormStyle, "fsNormal"),
@@ -484,20 +484,20 @@ const Table& Classes() {
 
 // ---- Class table access
 
-const PropDef* ClassDef::FindProp(std::string_view n) const {
-  for (const ClassDef* c = this; c; c = c->parent)
+const TPropDef* TClassDef::FindProp(std::string_view n) const {
+  for (const TClassDef* c = this; c; c = c->parent)
     for (const auto& p : c->props)
       if (SameText(p.name, n)) return &p;
   return nullptr;
 }
 
-bool ClassDef::InheritsFrom(std::string_view className) const {
-  for (const ClassDef* c = this; c; c = c->parent)
+bool TClassDef::InheritsFrom(std::string_view className) const {
+  for (const TClassDef* c = this; c; c = c->parent)
     if (SameText(c->name, className)) return true;
   return false;
 }
 
-const ClassDef* FindClassDef(std::string_view name) {
+const TClassDef* FindClassDef(std::string_view name) {
   const auto& t = Classes();
   auto it = t.byUpper.find(UpperCase(name));
   return it == t.byUpper.end() ? nullptr : it->second;

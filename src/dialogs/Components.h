@@ -13,7 +13,7 @@
 // The model: `ClassTable` describes the 39 control classes a design may use
 // (plus the intermediate classes they derive from and the form class
 // `TPoolTemplate`) with their published properties, defaults and types.
-// `BuildModelForm` turns a design tree (DesignStream.h) into a `ModelForm`:
+// `BuildModelForm` turns a design tree (DesignStream.h) into a `TModelForm`:
 // properties are applied in stream order, sub-object properties use dotted
 // names ("Font.Style"), string lists ("Items.Strings") fill `Items`/`Lines`,
 // event bindings ("OnClick = Button1Click") are recorded, and properties the
@@ -32,9 +32,9 @@
 
 namespace tarn {
 
-class Component {
+class TComponent {
  public:
-  virtual ~Component() = default;
+  virtual ~TComponent() = default;
   virtual std::string ClassName() const = 0;
   // True when the component is of class `className` or derives from it (ignoring case).
   virtual bool InheritsFrom(std::string_view className) const = 0;
@@ -50,13 +50,13 @@ class Component {
   virtual bool SetStrings(std::string_view name, const std::vector<std::string>& lines) = 0;
 };
 
-class Form : public Component {
+class TForm : public TComponent {
  public:
   // The components the form owns, in creation (stream) order.
   virtual size_t ComponentCount() const = 0;
-  virtual Component* ComponentAt(size_t index) const = 0;
+  virtual TComponent* ComponentAt(size_t index) const = 0;
   // The owned component whose Name equals `name` ignoring case, or nullptr.
-  virtual Component* FindComponent(std::string_view name) const;
+  virtual TComponent* FindComponent(std::string_view name) const;
   // The lines of the dialog's rules file, kept with the form.
   virtual const std::vector<std::string>& Rules() const = 0;
   virtual void SetRules(std::vector<std::string> rules) = 0;
@@ -77,30 +77,30 @@ enum class PropKind {
   Strings,   // TStrings: reads "(TStrings)"; contents through Get/SetStrings
 };
 
-struct IdentType {
+struct TIdentType {
   const char* name;
   std::vector<const char*> idents;                   // Enum, Set
   std::vector<std::pair<const char*, int32_t>> map;  // IntIdent
   bool hex = false;                                  // IntIdent without a name: "$%.8X"
 };
 
-struct PropDef {
+struct TPropDef {
   std::string name;
   PropKind kind;
-  const IdentType* type = nullptr;
+  const TIdentType* type = nullptr;
   std::string dflt;  // default text; for Object the display text "(TFont)"
 };
 
-struct ClassDef {
+struct TClassDef {
   std::string name;
-  const ClassDef* parent = nullptr;
-  std::vector<PropDef> props;  // own properties; FindProp also searches parents
-  const PropDef* FindProp(std::string_view name) const;
+  const TClassDef* parent = nullptr;
+  std::vector<TPropDef> props;  // own properties; FindProp also searches parents
+  const TPropDef* FindProp(std::string_view name) const;
   bool InheritsFrom(std::string_view className) const;
 };
 
 // The class named `name` (ignoring case), or nullptr.
-const ClassDef* FindClassDef(std::string_view name);
+const TClassDef* FindClassDef(std::string_view name);
 // The 39 classes a design may use, in their registration order.
 const std::vector<std::string>& DesignClassNames();
 
@@ -109,17 +109,17 @@ bool IsIdentifierText(std::string_view s);
 
 // Text conversion of one property kind: the canonical text for `text`, or nullopt
 // when it does not fit (used by SetProp; exposed for the live layer).
-std::optional<std::string> NormalizePropText(const PropDef& def, std::string_view text);
+std::optional<std::string> NormalizePropText(const TPropDef& def, std::string_view text);
 // Design value -> property text, or nullopt when the value does not fit the property.
-std::optional<std::string> DesignValueText(const PropDef& def, const DesignValue& v);
+std::optional<std::string> DesignValueText(const TPropDef& def, const TDesignValue& v);
 
 // ---- Model implementation
 
-class ModelForm;
+class TModelForm;
 
-class ModelComponent : public Component {
+class TModelComponent : public TComponent {
  public:
-  ModelComponent(const ClassDef* cls, std::string className, ModelForm* owner);
+  TModelComponent(const TClassDef* cls, std::string className, TModelForm* owner);
 
   std::string ClassName() const override { return className_; }
   bool InheritsFrom(std::string_view className) const override;
@@ -132,41 +132,41 @@ class ModelComponent : public Component {
 
   // Class description; nullptr for a class the model does not know (kept as a
   // plain component with only Name and Tag).
-  const ClassDef* Class() const { return cls_; }
-  ModelComponent* Parent() const { return parent_; }
-  void SetParent(ModelComponent* p) { parent_ = p; }
-  ModelForm* Owner() const { return owner_; }
+  const TClassDef* Class() const { return cls_; }
+  TModelComponent* Parent() const { return parent_; }
+  void SetParent(TModelComponent* p) { parent_ = p; }
+  TModelForm* Owner() const { return owner_; }
   // Event bindings of the design in stream order: (event property, handler name).
   const std::vector<std::pair<std::string, std::string>>& Bindings() const { return bindings_; }
   // Design properties the model does not know or could not take, in stream order.
-  const std::vector<DesignProperty>& UnknownProps() const { return unknown_; }
+  const std::vector<TDesignProperty>& UnknownProps() const { return unknown_; }
   // Applies one design property (loading).
-  void ApplyDesignProperty(const DesignProperty& p);
+  void ApplyDesignProperty(const TDesignProperty& p);
 
  protected:
-  const PropDef* Def(std::string_view name) const;
-  std::string* Slot(const PropDef* def);
-  const std::string* Slot(const PropDef* def) const;
-  bool SetPlain(const PropDef* def, const std::string& canonical);
+  const TPropDef* Def(std::string_view name) const;
+  std::string* Slot(const TPropDef* def);
+  const std::string* Slot(const TPropDef* def) const;
+  bool SetPlain(const TPropDef* def, const std::string& canonical);
 
-  const ClassDef* cls_;
+  const TClassDef* cls_;
   std::string className_;
   std::string name_;
-  ModelForm* owner_;
-  ModelComponent* parent_ = nullptr;
-  std::vector<std::pair<const PropDef*, std::string>> values_;  // set values; others are defaults
-  std::vector<std::pair<const PropDef*, std::vector<std::string>>> lists_;
+  TModelForm* owner_;
+  TModelComponent* parent_ = nullptr;
+  std::vector<std::pair<const TPropDef*, std::string>> values_;  // set values; others are defaults
+  std::vector<std::pair<const TPropDef*, std::vector<std::string>>> lists_;
   std::vector<std::pair<std::string, std::string>> bindings_;
-  std::vector<DesignProperty> unknown_;
+  std::vector<TDesignProperty> unknown_;
 
  private:
   bool GlassProp(std::string_view name, const char** formProp) const;
 };
 
-class ModelForm : public Form {
+class TModelForm : public TForm {
  public:
-  ModelForm();
-  ~ModelForm() override;
+  TModelForm();
+  ~TModelForm() override;
 
   std::string ClassName() const override { return self_->ClassName(); }
   bool InheritsFrom(std::string_view c) const override { return self_->InheritsFrom(c); }
@@ -178,24 +178,24 @@ class ModelForm : public Form {
   bool SetStrings(std::string_view n, const std::vector<std::string>& l) override { return self_->SetStrings(n, l); }
 
   size_t ComponentCount() const override { return components_.size(); }
-  Component* ComponentAt(size_t i) const override { return i < components_.size() ? components_[i].get() : nullptr; }
+  TComponent* ComponentAt(size_t i) const override { return i < components_.size() ? components_[i].get() : nullptr; }
   // Hashed lookup (the first component in creation order with the name).
-  Component* FindComponent(std::string_view name) const override;
+  TComponent* FindComponent(std::string_view name) const override;
   void NamesChanged() { indexValid_ = false; }
   const std::vector<std::string>& Rules() const override { return rules_; }
   void SetRules(std::vector<std::string> rules) override { rules_ = std::move(rules); }
 
-  ModelComponent& Self() { return *self_; }
-  const ModelComponent& Self() const { return *self_; }
-  ModelComponent* Model(size_t i) const { return components_[i].get(); }
-  ModelComponent* AddComponent(const std::string& className);
+  TModelComponent& Self() { return *self_; }
+  const TModelComponent& Self() const { return *self_; }
+  TModelComponent* Model(size_t i) const { return components_[i].get(); }
+  TModelComponent* AddComponent(const std::string& className);
   // True while the design is being read into the form.
   bool Loading() const { return loading_; }
   void SetLoading(bool on) { loading_ = on; }
 
  private:
-  std::unique_ptr<ModelComponent> self_;
-  std::vector<std::unique_ptr<ModelComponent>> components_;
+  std::unique_ptr<TModelComponent> self_;
+  std::vector<std::unique_ptr<TModelComponent>> components_;
   std::vector<std::string> rules_;
   bool loading_ = false;
   mutable std::unordered_map<std::string, size_t> index_;  // upper-cased name -> position
@@ -207,8 +207,8 @@ class ModelForm : public Form {
 // border, client area 462 x 181, "MS Sans Serif" of height -11, screen-centred,
 // hidden); the design's properties override those. The root's
 // own name is cleared (the form keeps no design name); its class name is not
-// used. A component name used twice raises DesignError, as the streaming system
+// used. A component name used twice raises TDesignError, as the streaming system
 // refuses it.
-std::unique_ptr<ModelForm> BuildModelForm(const DesignComponent& root);
+std::unique_ptr<TModelForm> BuildModelForm(const TDesignComponent& root);
 
 }  // namespace tarn

@@ -50,11 +50,11 @@ class Reader {
   explicit Reader(std::string_view d) : d_(d) {}
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw DesignError("invalid form design: " + what + " at offset " + std::to_string(p_));
+    throw TDesignError("invalid form design: " + what + " at offset " + std::to_string(p_));
   }
   void Need(uint64_t n) const {
     if (n > d_.size() - p_) {
-      throw DesignError("invalid form design: truncated at offset " + std::to_string(p_) + " (" +
+      throw TDesignError("invalid form design: truncated at offset " + std::to_string(p_) + " (" +
                         std::to_string(n) + " bytes needed, " + std::to_string(d_.size() - p_) + " left)");
     }
   }
@@ -87,16 +87,16 @@ class Reader {
     if (++nodes_ > kMaxDesignNodes) Fail("more than " + std::to_string(kMaxDesignNodes) + " components and values");
   }
 
-  DesignComponent Component(int depth) {
+  TDesignComponent ReadComponent(int depth) {
     if (depth > kMaxDesignDepth) Fail("components nested too deeply");
     Count();
-    DesignComponent c;
+    TDesignComponent c;
     uint8_t b = Peek();
     if ((b & 0xF0) == 0xF0) {
       ++p_;
       c.flags = b & 0x0F;
       if (c.flags & ffChildPos) {
-        DesignValue v = Value(depth + 1);
+        TDesignValue v = Value(depth + 1);
         if (!v.IsInteger()) Fail("child position is not an integer");
         c.childPos = v.integer;
         c.childPosType = v.type;
@@ -106,15 +106,15 @@ class Reader {
     if (c.className.empty()) Fail("component without class name");
     c.name = Short();
     Properties(c.props, depth);
-    while (Peek() != 0) c.children.push_back(Component(depth + 1));
+    while (Peek() != 0) c.children.push_back(ReadComponent(depth + 1));
     ++p_;
     return c;
   }
 
-  void Properties(std::vector<DesignProperty>& props, int depth) {
+  void Properties(std::vector<TDesignProperty>& props, int depth) {
     while (Peek() != 0) {
       Count();
-      DesignProperty pr;
+      TDesignProperty pr;
       pr.name = Short();
       pr.value = Value(depth + 1);
       props.push_back(std::move(pr));
@@ -122,7 +122,7 @@ class Reader {
     ++p_;
   }
 
-  DesignValue Value(int depth) {
+  TDesignValue Value(int depth) {
     if (depth > kMaxDesignDepth) Fail("values nested too deeply");
     Count();
     size_t at = p_;
@@ -131,7 +131,7 @@ class Reader {
       p_ = at;
       Fail("unknown value type " + std::to_string(t));
     }
-    DesignValue v;
+    TDesignValue v;
     v.type = static_cast<ValueType>(t);
     switch (v.type) {
       case ValueType::Null:
@@ -205,10 +205,10 @@ class Reader {
       case ValueType::Collection:
         while (Peek() != 0) {
           Count();
-          CollectionItem item;
+          TCollectionItem item;
           uint8_t n = Peek();
           if (n == 2 || n == 3 || n == 4) {
-            DesignValue o = Value(depth + 1);
+            TDesignValue o = Value(depth + 1);
             item.hasOrder = true;
             item.order = o.integer;
             item.orderType = o.type;
@@ -241,11 +241,11 @@ class Writer {
     for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
   }
   void Short(const std::string& s) {
-    if (s.size() > 255) throw DesignError("name longer than 255 characters: " + s.substr(0, 40) + "...");
+    if (s.size() > 255) throw TDesignError("name longer than 255 characters: " + s.substr(0, 40) + "...");
     U8(static_cast<uint8_t>(s.size()));
     out += s;
   }
-  void Component(const DesignComponent& c) {
+  void WriteComponent(const TDesignComponent& c) {
     // A class name of 240 characters or more starts with a length byte 0xF0-0xFF,
     // which a reader takes for the filer flags: such a name is written behind a
     // flags byte even when no flag is set.
@@ -256,10 +256,10 @@ class Writer {
     Short(c.className);
     Short(c.name);
     Props(c.props);
-    for (const auto& ch : c.children) Component(ch);
+    for (const auto& ch : c.children) WriteComponent(ch);
     U8(0);
   }
-  void Props(const std::vector<DesignProperty>& props) {
+  void Props(const std::vector<TDesignProperty>& props) {
     for (const auto& p : props) {
       Short(p.name);
       Value(p.value);
@@ -275,11 +275,11 @@ class Writer {
       default: LE(static_cast<uint64_t>(v), 8); break;
     }
   }
-  void Raw(const DesignValue& v, size_t n) {
-    if (v.raw.size() != n) throw DesignError(std::string("float value of type ") + ValueTypeName(v.type) + " has no exact bytes");
+  void Raw(const TDesignValue& v, size_t n) {
+    if (v.raw.size() != n) throw TDesignError(std::string("float value of type ") + ValueTypeName(v.type) + " has no exact bytes");
     out += v.raw;
   }
-  void Value(const DesignValue& v) {
+  void Value(const TDesignValue& v) {
     switch (v.type) {
       case ValueType::Int8:
       case ValueType::Int16:
@@ -322,7 +322,7 @@ class Writer {
         break;
       case ValueType::Set:
         for (const auto& e : v.set) {
-          if (e.empty()) throw DesignError("empty set element");
+          if (e.empty()) throw TDesignError("empty set element");
           Short(e);
         }
         U8(0);
@@ -350,37 +350,37 @@ const char* ValueTypeName(ValueType t) {
   return i < sizeof(names) / sizeof(names[0]) ? names[i] : "?";
 }
 
-bool DesignValue::IsInteger() const {
+bool TDesignValue::IsInteger() const {
   return type == ValueType::Int8 || type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64;
 }
-bool DesignValue::IsFloat() const {
+bool TDesignValue::IsFloat() const {
   return type == ValueType::Extended || type == ValueType::Single || type == ValueType::Double ||
          type == ValueType::Date || type == ValueType::Currency;
 }
-bool DesignValue::IsString() const {
+bool TDesignValue::IsString() const {
   return type == ValueType::String || type == ValueType::LString || type == ValueType::WString ||
          type == ValueType::Utf8String;
 }
 
-DesignComponent ReadDesignStream(std::string_view bytes) {
+TDesignComponent ReadDesignStream(std::string_view bytes) {
   if (bytes.size() < 4 || bytes.substr(0, 4) != "TPF0")
-    throw DesignError("invalid form design: the stream does not begin with \"TPF0\"");
+    throw TDesignError("invalid form design: the stream does not begin with \"TPF0\"");
   Reader r(bytes);
   r.Bytes(4);
-  return r.Component(0);
+  return r.ReadComponent(0);
 }
 
-DesignResource ReadDesignFile(std::string_view bytes) {
-  DesignResource res;
+TDesignResource ReadDesignFile(std::string_view bytes) {
+  TDesignResource res;
   if (bytes.size() >= 4 && bytes.substr(0, 4) == "TPF0") {
     res.root = ReadDesignStream(bytes);
     return res;
   }
   Reader r(bytes);
-  if (bytes.empty()) throw DesignError("invalid form design: empty file");
-  if (r.U8() != 0xFF) throw DesignError("invalid form design: neither a resource header nor a \"TPF0\" stream");
+  if (bytes.empty()) throw TDesignError("invalid form design: empty file");
+  if (r.U8() != 0xFF) throw TDesignError("invalid form design: neither a resource header nor a \"TPF0\" stream");
   uint16_t type = static_cast<uint16_t>(r.LE(2));
-  if (type != 10) throw DesignError("invalid form design: resource type " + std::to_string(type) + " is not RCDATA");
+  if (type != 10) throw TDesignError("invalid form design: resource type " + std::to_string(type) + " is not RCDATA");
   if (r.Peek() == 0xFF) {
     r.U8();
     res.resourceName = "#" + std::to_string(r.LE(2));
@@ -400,14 +400,14 @@ DesignResource ReadDesignFile(std::string_view bytes) {
   return res;
 }
 
-std::string WriteDesignStream(const DesignComponent& root) {
+std::string WriteDesignStream(const TDesignComponent& root) {
   Writer w;
   w.out = "TPF0";
-  w.Component(root);
+  w.WriteComponent(root);
   return w.out;
 }
 
-std::string WriteDesignResource(const DesignComponent& root) {
+std::string WriteDesignResource(const TDesignComponent& root) {
   std::string stream = WriteDesignStream(root);
   std::string out;
   out += '\xFF';

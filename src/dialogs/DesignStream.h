@@ -10,7 +10,7 @@
 // are left before anything is allocated, nesting (components, lists,
 // collections) is limited to kMaxDesignDepth, the node count to
 // kMaxDesignNodes, and any defect raises
-// DesignError with the byte offset. Nothing in here ever reads past the input.
+// TDesignError with the byte offset. Nothing in here ever reads past the input.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -39,22 +39,22 @@ constexpr int kMaxDesignDepth = 128;
 // a few thousand; the cap keeps the tree of a hostile file within memory.
 constexpr size_t kMaxDesignNodes = 500000;
 
-class DesignError : public std::runtime_error {
+class TDesignError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-struct DesignValue;
-struct DesignProperty;
+struct TDesignValue;
+struct TDesignProperty;
 
-struct CollectionItem {
+struct TCollectionItem {
   bool hasOrder = false;
   int64_t order = 0;       // the optional order value before an item
   ValueType orderType = ValueType::Int8;
-  std::vector<DesignProperty> props;
+  std::vector<TDesignProperty> props;
 };
 
-struct DesignValue {
+struct TDesignValue {
   ValueType type = ValueType::Null;
   int64_t integer = 0;   // Int8..Int64; Currency: the value times 10000
   double number = 0;     // Extended, Single, Double, Date, Currency as a double
@@ -65,46 +65,46 @@ struct DesignValue {
   // bytes of a float, the UTF-16LE bytes of a WString, the bytes of a Utf8String.
   std::string raw;
   std::vector<std::string> set;       // Set: element identifiers in order
-  std::vector<DesignValue> list;      // List
-  std::vector<CollectionItem> items;  // Collection
+  std::vector<TDesignValue> list;      // List
+  std::vector<TCollectionItem> items;  // Collection
 
   bool IsInteger() const;
   bool IsFloat() const;
   bool IsString() const;
 };
 
-struct DesignProperty {
+struct TDesignProperty {
   std::string name;  // as streamed, e.g. "Caption", "Font.Name", "Items.Strings"
-  DesignValue value;
+  TDesignValue value;
 };
 
-struct DesignComponent {
+struct TDesignComponent {
   uint8_t flags = 0;  // FilerFlags
   int64_t childPos = 0;
   ValueType childPosType = ValueType::Int8;
   std::string className;
   std::string name;
-  std::vector<DesignProperty> props;  // in stream order
-  std::vector<DesignComponent> children;
+  std::vector<TDesignProperty> props;  // in stream order
+  std::vector<TDesignComponent> children;
 };
 
-struct DesignResource {
+struct TDesignResource {
   bool hasHeader = false;
   std::string resourceName;  // upper-cased class name as written by the tool
   uint16_t memoryFlags = 0x1030;
-  DesignComponent root;
+  TDesignComponent root;
 };
 
 // Reads a design file image (resource header + stream, or a bare stream).
-DesignResource ReadDesignFile(std::string_view bytes);
+TDesignResource ReadDesignFile(std::string_view bytes);
 // Reads a bare "TPF0" stream.
-DesignComponent ReadDesignStream(std::string_view bytes);
+TDesignComponent ReadDesignStream(std::string_view bytes);
 
 // Writers: the exact inverse of the reader for every value it produces.
-std::string WriteDesignStream(const DesignComponent& root);
+std::string WriteDesignStream(const TDesignComponent& root);
 // Resource header (type RCDATA, name = upper-cased root class name, memory
 // flags 0x1030) followed by the stream.
-std::string WriteDesignResource(const DesignComponent& root);
+std::string WriteDesignResource(const TDesignComponent& root);
 
 // 80-bit extended (little-endian, 10 bytes) to double and back (round to nearest).
 double ExtendedToDouble(const uint8_t* b);

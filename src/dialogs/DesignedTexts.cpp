@@ -18,14 +18,14 @@ std::string ApplyCaptionSuffix(std::string caption, bool logoFlag, std::string_v
   return caption;
 }
 
-std::string DesignedTexts::Key(std::string_view dialog, std::string_view control) {
+std::string TDesignedTexts::Key(std::string_view dialog, std::string_view control) {
   std::string k(dialog);
   k += '.';
   k += control;
   return k;
 }
 
-void DesignedTexts::RememberText(std::string_view dialog, std::string_view control, std::string_view text) {
+void TDesignedTexts::RememberText(std::string_view dialog, std::string_view control, std::string_view text) {
   std::string key = Key(dialog, control);
   if (store_.Contains(key)) return;
   std::string stored(text);
@@ -37,19 +37,19 @@ void DesignedTexts::RememberText(std::string_view dialog, std::string_view contr
   store_.Set(key, std::move(stored));
 }
 
-std::string DesignedTexts::RecallText(std::string_view dialog, std::string_view control) const {
+std::string TDesignedTexts::RecallText(std::string_view dialog, std::string_view control) const {
   const std::string* v = store_.Find(Key(dialog, control));
   return v ? *v : std::string();
 }
 
-std::string DesignedTexts::TranslatedText(std::string_view dialog, std::string_view control) const {
+std::string TDesignedTexts::TranslatedText(std::string_view dialog, std::string_view control) const {
   if (translations_) {
     if (auto row = translations_->FindTranslation(dialog, control)) return *row;
   }
   return RecallText(dialog, control);
 }
 
-bool DesignedTexts::RefreshCaption(Component& control, std::string_view dialog) const {
+bool TDesignedTexts::RefreshCaption(TComponent& control, std::string_view dialog) const {
   auto current = control.GetProp("Caption");
   if (!current) return false;
   std::string t = Expand(RecallText(dialog, control.Name()));
@@ -57,7 +57,7 @@ bool DesignedTexts::RefreshCaption(Component& control, std::string_view dialog) 
   return true;
 }
 
-void DesignedTexts::PrepareCaption(Form& form, bool logoFlag, std::string_view wizardWord) {
+void TDesignedTexts::PrepareCaption(TForm& form, bool logoFlag, std::string_view wizardWord) {
   std::string dialog = form.GetProp("Hint").value_or("");
   RememberText(dialog, dialog, form.GetProp("Caption").value_or(""));
   form.SetProp("Caption", RecallText(dialog, dialog));

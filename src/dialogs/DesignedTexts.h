@@ -20,9 +20,9 @@ namespace tarn {
 
 // The translation table of the active language (three parallel lists: dialog
 // names, control names, texts).
-class TranslationSource {
+class TTranslationSource {
  public:
-  virtual ~TranslationSource() = default;
+  virtual ~TTranslationSource() = default;
   // True while a language is active (LANGUAGE names a language whose tables are loaded).
   virtual bool LanguageActive() const = 0;
   // The first row whose dialog and control names equal the arguments ignoring
@@ -40,9 +40,9 @@ std::string CaptionSuffix(std::string_view wizardWord = " Wizard");
 // contains the suffix loses it; otherwise a caption without it gets it appended.
 std::string ApplyCaptionSuffix(std::string caption, bool logoFlag, std::string_view wizardWord = " Wizard");
 
-class DesignedTexts {
+class TDesignedTexts {
  public:
-  void SetTranslations(const TranslationSource* t) { translations_ = t; }
+  void SetTranslations(const TTranslationSource* t) { translations_ = t; }
   void SetExpander(ExpandFn fn) { expand_ = std::move(fn); }
 
   // Stores `text` under the key unless the key is already stored. With a
@@ -55,11 +55,11 @@ class DesignedTexts {
   std::string TranslatedText(std::string_view dialog, std::string_view control) const;
   // Caption := expansion of the recalled text, when it differs. False when the
   // control has no Caption property.
-  bool RefreshCaption(Component& control, std::string_view dialog) const;
+  bool RefreshCaption(TComponent& control, std::string_view dialog) const;
   // The dialog's caption during preparation: remembered under the dialog name,
   // reset to the recalled text, then set to the expansion of the translated
   // (language active) or recalled text, then the suffix rule.
-  void PrepareCaption(Form& form, bool logoFlag, std::string_view wizardWord = " Wizard");
+  void PrepareCaption(TForm& form, bool logoFlag, std::string_view wizardWord = " Wizard");
 
   bool LanguageActive() const { return translations_ && translations_->LanguageActive(); }
   std::string Expand(std::string_view text) const { return expand_ ? expand_(text) : std::string(text); }
@@ -68,7 +68,7 @@ class DesignedTexts {
 
  private:
   static std::string Key(std::string_view dialog, std::string_view control);
-  const TranslationSource* translations_ = nullptr;
+  const TTranslationSource* translations_ = nullptr;
   ExpandFn expand_;
   TStringHashTable store_;
 };

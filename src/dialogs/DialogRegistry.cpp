@@ -8,51 +8,51 @@ namespace tarn {
 
 std::string ReadDialogFile(const std::string& path, size_t limit, const char* what) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw DesignError(std::string("cannot open the ") + what + " " + path);
+  if (!f) throw TDesignError(std::string("cannot open the ") + what + " " + path);
   std::string data;
   char buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
     if (data.size() + n > limit) {
       std::fclose(f);
-      throw DesignError(std::string("the ") + what + " " + path + " is larger than " + std::to_string(limit) +
+      throw TDesignError(std::string("the ") + what + " " + path + " is larger than " + std::to_string(limit) +
                         " bytes");
     }
     data.append(buf, n);
   }
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) throw DesignError(std::string("cannot read the ") + what + " " + path);
+  if (failed) throw TDesignError(std::string("cannot read the ") + what + " " + path);
   return data;
 }
 
 std::vector<std::string> ParseRulesText(std::string_view text, const std::string& path) {
   if (text.find('\0') != std::string_view::npos)
-    throw DesignError("the dialog rules file " + path + " is not a text file");
+    throw TDesignError("the dialog rules file " + path + " is not a text file");
   return SplitLines(text);
 }
 
-DialogRegistry::DialogRegistry(FormFactory factory) { SetFactory(std::move(factory)); }
+TDialogRegistry::TDialogRegistry(FormFactory factory) { SetFactory(std::move(factory)); }
 
-void DialogRegistry::SetFactory(FormFactory factory) {
+void TDialogRegistry::SetFactory(FormFactory factory) {
   if (factory) factory_ = std::move(factory);
-  else factory_ = [](const DesignComponent& root) -> std::unique_ptr<Form> { return BuildModelForm(root); };
+  else factory_ = [](const TDesignComponent& root) -> std::unique_ptr<TForm> { return BuildModelForm(root); };
 }
 
-Form& DialogRegistry::LoadDialog(std::string_view key, const std::string& designPath) {
+TForm& TDialogRegistry::LoadDialog(std::string_view key, const std::string& designPath) {
   const std::string rulesPath = designPath + ".oruf";
-  std::unique_ptr<Form> form;
+  std::unique_ptr<TForm> form;
   std::vector<std::string> rules;
   try {
-    DesignResource design = ReadDesignFile(ReadDialogFile(designPath, kMaxDesignFileBytes, "dialog design"));
+    TDesignResource design = ReadDesignFile(ReadDialogFile(designPath, kMaxDesignFileBytes, "dialog design"));
     form = factory_(design.root);
     rules = ParseRulesText(ReadDialogFile(rulesPath, kMaxRulesFileBytes, "dialog rules file"), rulesPath);
-  } catch (const DesignError& e) {
+  } catch (const TDesignError& e) {
     std::string msg = e.what();
     if (msg.find(designPath) == std::string::npos) msg = designPath + ": " + msg;
-    throw DesignError(msg);
+    throw TDesignError(msg);
   }
-  if (!form) throw DesignError(designPath + ": the dialog could not be created");
+  if (!form) throw TDesignError(designPath + ": the dialog could not be created");
   form->SetRules(std::move(rules));
   form->SetProp("Hint", ExtractFileName(designPath));
   std::string upper = UpperCase(key);
@@ -66,7 +66,7 @@ Form& DialogRegistry::LoadDialog(std::string_view key, const std::string& design
   return *entries_.back().form;
 }
 
-Form* DialogRegistry::FindDialog(std::string_view key) const {
+TForm* TDialogRegistry::FindDialog(std::string_view key) const {
   std::string upper = UpperCase(key);
   for (const auto& e : entries_)
     if (e.key == upper) return e.form.get();
@@ -77,8 +77,8 @@ namespace {
 
 struct DialogState {
   std::string dataFolder;
-  DialogRegistry registry;
-  DesignedTexts texts;
+  TDialogRegistry registry;
+  TDesignedTexts texts;
 };
 
 DialogState& State() {
@@ -95,12 +95,12 @@ void InitDialogs(const std::string& supportFolder) {
 }
 
 const std::string& DialogDataFolder() { return State().dataFolder; }
-Form& LoadDialog(std::string_view key, const std::string& designPath) { return State().registry.LoadDialog(key, designPath); }
-Form& LoadDialog(int lineIndex, const std::string& designPath) { return LoadDialog(std::to_string(lineIndex), designPath); }
-Form* FindDialog(std::string_view key) { return State().registry.FindDialog(key); }
-Form* FindDialog(int lineIndex) { return FindDialog(std::to_string(lineIndex)); }
-DialogRegistry& Dialogs() { return State().registry; }
-DesignedTexts& DesignedTextStore() { return State().texts; }
+TForm& LoadDialog(std::string_view key, const std::string& designPath) { return State().registry.LoadDialog(key, designPath); }
+TForm& LoadDialog(int lineIndex, const std::string& designPath) { return LoadDialog(std::to_string(lineIndex), designPath); }
+TForm* FindDialog(std::string_view key) { return State().registry.FindDialog(key); }
+TForm* FindDialog(int lineIndex) { return FindDialog(std::to_string(lineIndex)); }
+TDialogRegistry& Dialogs() { return State().registry; }
+TDesignedTexts& DesignedTextStore() { return State().texts; }
 
 void FreeDialogs() {
   State().registry.Clear();

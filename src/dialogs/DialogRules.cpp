@@ -14,10 +14,10 @@ std::string Cut(std::string_view& rest, std::string_view delimiter) {
   return field;
 }
 
-std::string Resolve(const Form& form, const std::string& value) {
+std::string Resolve(const TForm& form, const std::string& value) {
   size_t dot = value.find('.');
   if (dot == std::string::npos) return value;
-  Component* c = form.FindComponent(std::string_view(value).substr(0, dot));
+  TComponent* c = form.FindComponent(std::string_view(value).substr(0, dot));
   if (!c) return value;
   auto text = c->GetProp(std::string_view(value).substr(dot + 1));
   return text ? *text : value;
@@ -25,8 +25,8 @@ std::string Resolve(const Form& form, const std::string& value) {
 
 }  // namespace
 
-RuleFields CutRule(std::string_view line) {
-  RuleFields f;
+TRuleFields CutRule(std::string_view line) {
+  TRuleFields f;
   std::string_view rest = line.size() > 4 ? line.substr(4) : std::string_view();
   f.notEqual = rest.find(" <> ") != std::string_view::npos;
   std::string_view op = f.notEqual ? " <> " : " = ";
@@ -39,18 +39,18 @@ RuleFields CutRule(std::string_view line) {
   return f;
 }
 
-void EvaluateRules(Form& form) {
+void EvaluateRules(TForm& form) {
   // A rule may change the form, never its rules; iterate over a copy all the same.
   const std::vector<std::string> rules = form.Rules();
   for (const std::string& line : rules) {
-    RuleFields f = CutRule(line);
+    TRuleFields f = CutRule(line);
     std::string compared = Resolve(form, f.comparedValue);
     std::string newValue = Resolve(form, f.newValue);
     std::string current;
-    if (Component* src = form.FindComponent(f.sourceComponent)) current = src->GetProp(f.sourceProperty).value_or("");
+    if (TComponent* src = form.FindComponent(f.sourceComponent)) current = src->GetProp(f.sourceProperty).value_or("");
     bool holds = f.notEqual ? current != compared : current == compared;
     if (!holds) continue;
-    if (Component* dst = form.FindComponent(f.targetComponent)) dst->SetProp(f.targetProperty, newValue);
+    if (TComponent* dst = form.FindComponent(f.targetComponent)) dst->SetProp(f.targetProperty, newValue);
   }
 }
 

@@ -19,18 +19,18 @@
 
 namespace tarn {
 
-struct RuleFields {
+struct TRuleFields {
   bool notEqual = false;  // operator " <> "
   std::string sourceComponent, sourceProperty, comparedValue, targetComponent, targetProperty, newValue;
 };
 
-RuleFields CutRule(std::string_view line);
+TRuleFields CutRule(std::string_view line);
 
 // Applies every rule of `form.Rules()` once, in order. Compared and new values
 // written as Component.Property that name an owned component and one of its
 // published properties become that property's current text; other values stay
 // as written (no variable substitution). A missing source reads as the empty
 // text; a missing target or a text the target cannot take changes nothing.
-void EvaluateRules(Form& form);
+void EvaluateRules(TForm& form);
 
 }  // namespace tarn

@@ -14,44 +14,44 @@ namespace tarn {
 
 // ---- Form
 
-Component* Form::FindComponent(std::string_view name) const {
+TComponent* TForm::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
   for (size_t i = 0, n = ComponentCount(); i < n; ++i) {
-    Component* c = ComponentAt(i);
+    TComponent* c = ComponentAt(i);
     if (c && SameText(c->Name(), name)) return c;
   }
   return nullptr;
 }
 
-// ---- ModelComponent
+// ---- TModelComponent
 
-ModelComponent::ModelComponent(const ClassDef* cls, std::string className, ModelForm* owner)
+TModelComponent::TModelComponent(const TClassDef* cls, std::string className, TModelForm* owner)
     : cls_(cls), className_(std::move(className)), owner_(owner) {}
 
-bool ModelComponent::InheritsFrom(std::string_view className) const {
+bool TModelComponent::InheritsFrom(std::string_view className) const {
   if (cls_) return cls_->InheritsFrom(className);
   return SameText(className_, className) || SameText(className, "TComponent");
 }
 
-const PropDef* ModelComponent::Def(std::string_view name) const {
+const TPropDef* TModelComponent::Def(std::string_view name) const {
   if (cls_) return cls_->FindProp(name);
   return FindClassDef("TComponent")->FindProp(name);
 }
 
-std::string* ModelComponent::Slot(const PropDef* def) {
+std::string* TModelComponent::Slot(const TPropDef* def) {
   for (auto& [d, v] : values_)
     if (d == def) return &v;
   return nullptr;
 }
-const std::string* ModelComponent::Slot(const PropDef* def) const {
+const std::string* TModelComponent::Slot(const TPropDef* def) const {
   for (const auto& [d, v] : values_)
     if (d == def) return &v;
   return nullptr;
 }
 
-bool ModelComponent::HasProperty(std::string_view name) const { return Def(name) != nullptr; }
+bool TModelComponent::HasProperty(std::string_view name) const { return Def(name) != nullptr; }
 
-bool ModelComponent::GlassProp(std::string_view name, const char** formProp) const {
+bool TModelComponent::GlassProp(std::string_view name, const char** formProp) const {
   static const std::pair<const char*, const char*> kMap[] = {{"GlassBottom", "GlassFrame.Bottom"},
                                                              {"GlassTop", "GlassFrame.Top"},
                                                              {"GlassLeft", "GlassFrame.Left"},
@@ -74,8 +74,8 @@ int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
 }
 }  // namespace
 
-std::optional<std::string> ModelComponent::GetProp(std::string_view name) const {
-  const PropDef* def = Def(name);
+std::optional<std::string> TModelComponent::GetProp(std::string_view name) const {
+  const TPropDef* def = Def(name);
   if (!def) return std::nullopt;
   if (SameText(def->name, "Name")) return name_;
   if (def->name == "Font.Size") {
@@ -89,7 +89,7 @@ std::optional<std::string> ModelComponent::GetProp(std::string_view name) const 
   return def->dflt;
 }
 
-bool ModelComponent::SetPlain(const PropDef* def, const std::string& canonical) {
+bool TModelComponent::SetPlain(const TPropDef* def, const std::string& canonical) {
   if (SameText(def->name, "Name")) {
     if (!canonical.empty() && !IsIdentifierText(canonical)) return false;
     name_ = canonical;
@@ -101,8 +101,8 @@ bool ModelComponent::SetPlain(const PropDef* def, const std::string& canonical) 
   return true;
 }
 
-bool ModelComponent::SetProp(std::string_view name, std::string_view text) {
-  const PropDef* def = Def(name);
+bool TModelComponent::SetProp(std::string_view name, std::string_view text) {
+  const TPropDef* def = Def(name);
   if (!def) return false;
   auto canonical = NormalizePropText(*def, text);
   if (!canonical) return false;
@@ -129,7 +129,7 @@ bool ModelComponent::SetProp(std::string_view name, std::string_view text) {
     owner_->SetProp("GlassFrame.Enabled", *canonical);
     owner_->SetProp("DoubleBuffered", *canonical);
     for (size_t i = 0; i < owner_->ComponentCount(); ++i) {
-      ModelComponent* c = owner_->Model(i);
+      TModelComponent* c = owner_->Model(i);
       for (const char* k : kBuffered)
         if (c->InheritsFrom(k)) {
           c->SetProp("DoubleBuffered", *canonical);
@@ -140,16 +140,16 @@ bool ModelComponent::SetProp(std::string_view name, std::string_view text) {
   return true;
 }
 
-std::optional<std::vector<std::string>> ModelComponent::GetStrings(std::string_view name) const {
-  const PropDef* def = Def(name);
+std::optional<std::vector<std::string>> TModelComponent::GetStrings(std::string_view name) const {
+  const TPropDef* def = Def(name);
   if (!def || def->kind != PropKind::Strings) return std::nullopt;
   for (const auto& [d, v] : lists_)
     if (d == def) return v;
   return std::vector<std::string>{};
 }
 
-bool ModelComponent::SetStrings(std::string_view name, const std::vector<std::string>& lines) {
-  const PropDef* def = Def(name);
+bool TModelComponent::SetStrings(std::string_view name, const std::vector<std::string>& lines) {
+  const TPropDef* def = Def(name);
   if (!def || def->kind != PropKind::Strings) return false;
   for (auto& [d, v] : lists_)
     if (d == def) {
@@ -160,11 +160,11 @@ bool ModelComponent::SetStrings(std::string_view name, const std::vector<std::st
   return true;
 }
 
-void ModelComponent::ApplyDesignProperty(const DesignProperty& p) {
+void TModelComponent::ApplyDesignProperty(const TDesignProperty& p) {
   // String lists: "Items.Strings = ('a' 'b')"
   if (EndsWithText(p.name, ".Strings") && p.value.type == ValueType::List) {
     std::string_view base = std::string_view(p.name).substr(0, p.name.size() - 8);
-    const PropDef* def = Def(base);
+    const TPropDef* def = Def(base);
     if (def && def->kind == PropKind::Strings) {
       std::vector<std::string> lines;
       bool ok = true;
@@ -178,7 +178,7 @@ void ModelComponent::ApplyDesignProperty(const DesignProperty& p) {
       }
     }
   }
-  const PropDef* def = Def(p.name);
+  const TPropDef* def = Def(p.name);
   if (def) {
     if (auto text = DesignValueText(*def, p.value)) {
       if (SetProp(def->name, *text)) return;
@@ -190,9 +190,9 @@ void ModelComponent::ApplyDesignProperty(const DesignProperty& p) {
   unknown_.push_back(p);
 }
 
-// ---- ModelForm
+// ---- TModelForm
 
-ModelForm::ModelForm() : self_(std::make_unique<ModelComponent>(FindClassDef("TPoolTemplate"), "TPoolTemplate", nullptr)) {
+TModelForm::TModelForm() : self_(std::make_unique<TModelComponent>(FindClassDef("TPoolTemplate"), "TPoolTemplate", nullptr)) {
   // The generic dialog form's own design, which a loaded design then overrides.
   static const std::pair<const char*, const char*> kOwnDesign[] = {
       {"Caption", "PoolTemplate"}, {"BorderStyle", "bsDialog"},      {"ClientWidth", "462"},
@@ -200,15 +200,15 @@ ModelForm::ModelForm() : self_(std::make_unique<ModelComponent>(FindClassDef("TP
       {"Position", "poScreenCenter"}, {"Visible", "False"}};
   for (const auto& [prop, value] : kOwnDesign) self_->SetProp(prop, value);
 }
-ModelForm::~ModelForm() = default;
+TModelForm::~TModelForm() = default;
 
-ModelComponent* ModelForm::AddComponent(const std::string& className) {
-  components_.push_back(std::make_unique<ModelComponent>(FindClassDef(className), className, this));
+TModelComponent* TModelForm::AddComponent(const std::string& className) {
+  components_.push_back(std::make_unique<TModelComponent>(FindClassDef(className), className, this));
   indexValid_ = false;
   return components_.back().get();
 }
 
-Component* ModelForm::FindComponent(std::string_view name) const {
+TComponent* TModelForm::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
   if (!indexValid_) {
     index_.clear();
@@ -222,16 +222,16 @@ Component* ModelForm::FindComponent(std::string_view name) const {
 
 namespace {
 
-void BuildChildren(ModelForm& form, const DesignComponent& node, ModelComponent* parent,
+void BuildChildren(TModelForm& form, const TDesignComponent& node, TModelComponent* parent,
                    std::unordered_set<std::string>& names) {
   for (const auto& ch : node.children) {
     if (!ch.name.empty() && !names.insert(UpperCase(ch.name)).second)
-      throw DesignError("invalid form design: a component named " + ch.name + " already exists");
-    ModelComponent* c = form.AddComponent(ch.className);
+      throw TDesignError("invalid form design: a component named " + ch.name + " already exists");
+    TModelComponent* c = form.AddComponent(ch.className);
     c->SetParent(parent);
     c->SetProp("Name", ch.name);
     if (!ch.name.empty() && c->Name() != ch.name)
-      throw DesignError("invalid form design: \"" + ch.name + "\" is not a valid component name");
+      throw TDesignError("invalid form design: \"" + ch.name + "\" is not a valid component name");
     for (const auto& p : ch.props) c->ApplyDesignProperty(p);
     BuildChildren(form, ch, c, names);
   }
@@ -239,8 +239,8 @@ void BuildChildren(ModelForm& form, const DesignComponent& node, ModelComponent*
 
 }  // namespace
 
-std::unique_ptr<ModelForm> BuildModelForm(const DesignComponent& root) {
-  auto form = std::make_unique<ModelForm>();
+std::unique_ptr<TModelForm> BuildModelForm(const TDesignComponent& root) {
+  auto form = std::make_unique<TModelForm>();
   form->SetLoading(true);
   for (const auto& p : root.props) {
     if (SameText(p.name, "Name")) continue;

@@ -48,7 +48,7 @@ std::optional<int64_t> ParseIntText(std::string_view s) {
   return neg ? -r : r;
 }
 
-std::optional<std::string> IntIdentText(const IdentType& t, int64_t v) {
+std::optional<std::string> IntIdentText(const TIdentType& t, int64_t v) {
   if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
   for (const auto& [n, val] : t.map)
     if (val == v) return std::string(n);
@@ -60,7 +60,7 @@ std::optional<std::string> IntIdentText(const IdentType& t, int64_t v) {
   return std::to_string(v);
 }
 
-std::optional<std::string> SetText(const IdentType& t, const std::vector<std::string>& elems) {
+std::optional<std::string> SetText(const TIdentType& t, const std::vector<std::string>& elems) {
   std::vector<bool> on(t.idents.size(), false);
   for (const auto& e : elems) {
     size_t k = 0;
@@ -94,7 +94,7 @@ bool IsIdentifierText(std::string_view s) {
   return true;
 }
 
-std::optional<std::string> NormalizePropText(const PropDef& def, std::string_view text) {
+std::optional<std::string> NormalizePropText(const TPropDef& def, std::string_view text) {
   switch (def.kind) {
     case PropKind::Boolean:
       if (SameText(text, "True")) return std::string("True");
@@ -165,7 +165,7 @@ std::optional<std::string> NormalizePropText(const PropDef& def, std::string_vie
   return std::nullopt;
 }
 
-std::optional<std::string> DesignValueText(const PropDef& def, const DesignValue& v) {
+std::optional<std::string> DesignValueText(const TPropDef& def, const TDesignValue& v) {
   switch (def.kind) {
     case PropKind::Boolean:
       if (v.type == ValueType::True) return std::string("True");

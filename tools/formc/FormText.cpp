@@ -300,8 +300,8 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : lx_(text) {}
 
-  DesignComponent Root() {
-    DesignComponent c = Object(0);
+  TDesignComponent Root() {
+    TDesignComponent c = Object(0);
     if (lx_.Cur().kind != Tok::End) lx_.Fail("text after the final 'end'");
     return c;
   }
@@ -311,9 +311,9 @@ class Parser {
     return lx.IsWord("object") || lx.IsWord("inherited") || lx.IsWord("inline");
   }
 
-  DesignComponent Object(int depth) {
+  TDesignComponent Object(int depth) {
     if (depth > kMaxDesignDepth) lx_.Fail("objects nested too deeply");
-    DesignComponent c;
+    TDesignComponent c;
     if (lx_.IsWord("inherited")) c.flags |= ffInherited;
     else if (lx_.IsWord("inline")) c.flags |= ffInline;
     else if (!lx_.IsWord("object")) lx_.Fail("'object', 'inherited' or 'inline' expected");
@@ -355,8 +355,8 @@ class Parser {
     if (s.size() > 255) lx_.Fail("name longer than 255 characters");
   }
 
-  DesignProperty Property(int depth) {
-    DesignProperty p;
+  TDesignProperty Property(int depth) {
+    TDesignProperty p;
     p.name = lx_.ExpectIdent();
     CheckShort(p.name);
     lx_.Expect('=');
@@ -371,9 +371,9 @@ class Parser {
     return ValueType::Int64;
   }
 
-  DesignValue Value(int depth) {
+  TDesignValue Value(int depth) {
     if (depth > kMaxDesignDepth) lx_.Fail("values nested too deeply");
-    DesignValue v;
+    TDesignValue v;
     const Token& t = lx_.Cur();
     switch (t.kind) {
       case Tok::Int:
@@ -477,7 +477,7 @@ class Parser {
       while (!lx_.IsSymbol('>')) {
         if (!lx_.IsWord("item")) lx_.Fail("'item' or '>' expected");
         lx_.Advance();
-        CollectionItem item;
+        TCollectionItem item;
         if (lx_.IsSymbol('[')) {
           lx_.Advance();
           if (lx_.Cur().kind != Tok::Int) lx_.Fail("item order expected");
@@ -523,7 +523,7 @@ class Printer {
  public:
   std::string out;
 
-  void Object(const DesignComponent& c, int indent) {
+  void Object(const TDesignComponent& c, int indent) {
     Pad(indent);
     if (c.flags & ffInline) out += "inline ";
     else if (c.flags & ffInherited) out += "inherited ";
@@ -541,7 +541,7 @@ class Printer {
  private:
   void Pad(int n) { out.append(static_cast<size_t>(n), ' '); }
 
-  void Property(const DesignProperty& p, int indent) {
+  void Property(const TDesignProperty& p, int indent) {
     Pad(indent);
     out.append(p.name).append(" = ");
     Value(p.value, indent);
@@ -587,7 +587,7 @@ class Printer {
     if (s.empty()) out += "''";
   }
 
-  void Value(const DesignValue& v, int indent) {
+  void Value(const TDesignValue& v, int indent) {
     switch (v.type) {
       case ValueType::Null: out += "Null"; return;
       case ValueType::Nil: out += "nil"; return;
@@ -685,13 +685,13 @@ class NonFiniteFinder {
  public:
   std::string found;  // the property holding it, empty when there is none
 
-  void Object(const DesignComponent& c) {
+  void Object(const TDesignComponent& c) {
     for (const auto& p : c.props) Value(p.name, p.value);
     for (const auto& ch : c.children) Object(ch);
   }
 
  private:
-  void Value(const std::string& prop, const DesignValue& v) {
+  void Value(const std::string& prop, const TDesignValue& v) {
     if (!found.empty()) return;
     if (v.IsFloat() && !std::isfinite(v.type == ValueType::Extended && v.raw.size() == 10
                                           ? ExtendedToLongDouble(v.raw)
@@ -709,10 +709,10 @@ void CheckDesignFile(std::string_view image, size_t maxBytes) {
   if (image.size() > maxBytes)
     throw FormTextError("the design is " + std::to_string(image.size()) + " bytes, more than the " +
                         std::to_string(maxBytes) + " bytes the engine reads");
-  DesignResource design;
+  TDesignResource design;
   try {
     design = ReadDesignFile(image);
-  } catch (const DesignError& e) {
+  } catch (const TDesignError& e) {
     throw FormTextError(std::string("the engine would refuse the design: ") + e.what());
   }
   NonFiniteFinder finder;
@@ -725,19 +725,19 @@ std::string CompileFormText(std::string_view text, size_t maxBytes) {
   std::string image;
   try {
     image = WriteDesignResource(ParseFormText(text));
-  } catch (const DesignError& e) {
+  } catch (const TDesignError& e) {
     throw FormTextError(e.what());
   }
   CheckDesignFile(image, maxBytes);
   return image;
 }
 
-DesignComponent ParseFormText(std::string_view text) {
+TDesignComponent ParseFormText(std::string_view text) {
   Parser p(text);
   return p.Root();
 }
 
-std::string PrintFormText(const DesignComponent& root) {
+std::string PrintFormText(const TDesignComponent& root) {
   Printer pr;
   pr.Object(root, 0);
   return pr.out;

@@ -25,13 +25,13 @@ class FormTextError : public std::runtime_error {
 };
 
 // Parses the text form; errors name the line and column.
-DesignComponent ParseFormText(std::string_view text);
+TDesignComponent ParseFormText(std::string_view text);
 
 // Prints the text form (lines ended by LF, two blanks of indentation per level).
 // Types without a text form of their own print as the closest one that reads
 // back to the same value: Double as extended, Utf8String as a string, Null as
 // the identifier Null. Non-finite floats cannot be printed (FormTextError).
-std::string PrintFormText(const DesignComponent& root);
+std::string PrintFormText(const TDesignComponent& root);
 
 // Refuses (FormTextError) a design file image that the engine would refuse or
 // that has no text form: larger than `maxBytes` (the engine's limit by default),

@@ -9,7 +9,7 @@
 namespace tarn {
 namespace {
 
-std::unique_ptr<ModelForm> FormFromText(const std::string& text) { return BuildModelForm(ParseFormText(text)); }
+std::unique_ptr<TModelForm> FormFromText(const std::string& text) { return BuildModelForm(ParseFormText(text)); }
 
 struct PropCase {
   const char* cls;
@@ -90,9 +90,9 @@ TEST(Components, PropertyAccessTable) {
     if (*c.design) text += std::string("    ") + c.design + "\n";
     text += "  end\nend\n";
     auto form = FormFromText(text);
-    Component* comp = form->FindComponent("c1");
+    TComponent* comp = form->FindComponent("c1");
     ASSERT_NE(comp, nullptr);
-    EXPECT_TRUE(dynamic_cast<ModelComponent*>(comp)->UnknownProps().empty()) << "design value not taken";
+    EXPECT_TRUE(dynamic_cast<TModelComponent*>(comp)->UnknownProps().empty()) << "design value not taken";
     EXPECT_EQ(comp->GetProp(c.prop).value_or("<missing>"), c.read);
     EXPECT_EQ(comp->SetProp(c.prop, c.written), c.accepted);
     EXPECT_EQ(comp->GetProp(c.prop).value_or("<missing>"), c.after);
@@ -103,7 +103,7 @@ TEST(Components, EveryDesignClassIsKnown) {
   ASSERT_EQ(DesignClassNames().size(), 39u);
   for (const auto& name : DesignClassNames()) {
     SCOPED_TRACE(name);
-    const ClassDef* def = FindClassDef(name);
+    const TClassDef* def = FindClassDef(name);
     ASSERT_NE(def, nullptr);
     EXPECT_NE(def->FindProp("Tag"), nullptr);
     if (name != "TVistaGlass") {
@@ -162,7 +162,7 @@ end
   EXPECT_EQ(form->ComponentAt(2)->GetStrings("Items"), (std::vector<std::string>{"One", "Two"}));
   EXPECT_EQ(form->Model(2)->UnknownProps().size(), 1u);
   // A class the model does not know is a plain component.
-  Component* timer = form->FindComponent("TIMER1");
+  TComponent* timer = form->FindComponent("TIMER1");
   ASSERT_NE(timer, nullptr);
   EXPECT_EQ(timer->ClassName(), "TTimer");
   EXPECT_FALSE(timer->GetProp("Interval").has_value());
@@ -182,7 +182,7 @@ TEST(Components, TheFormStartsFromItsOwnDesign) {
 }
 
 TEST(Components, DuplicateNamesAreRefused) {
-  EXPECT_THROW(FormFromText("object F: TForm\n object A: TLabel\n end\n object a: TEdit\n end\nend\n"), DesignError);
+  EXPECT_THROW(FormFromText("object F: TForm\n object A: TLabel\n end\n object a: TEdit\n end\nend\n"), TDesignError);
 }
 
 TEST(Components, VistaGlass) {
@@ -199,7 +199,7 @@ TEST(Components, VistaGlass) {
   end
 end
 )");
-  Component* glass = form->FindComponent("VistaGlass1");
+  TComponent* glass = form->FindComponent("VistaGlass1");
   // Margins set while the design is read stay in the component unapplied; reads come from the form.
   EXPECT_EQ(glass->GetProp("GlassTop"), "0");
   EXPECT_EQ(form->GetProp("GlassFrame.Enabled"), "True");
@@ -226,7 +226,7 @@ namespace {
 // Every value type a design can hold loads into the model: taken where it fits
 // the property, otherwise kept in stream order with its type.
 TEST(Components, EveryValueTypeLoads) {
-  DesignComponent root = ParseFormText(R"(object F: TPoolTemplate
+  TDesignComponent root = ParseFormText(R"(object F: TPoolTemplate
   object Label1: TLabel
     Tag = 5
     Width = 100000
@@ -250,7 +250,7 @@ TEST(Components, EveryValueTypeLoads) {
   end
 end
 )");
-  DesignValue n, d, u, l;
+  TDesignValue n, d, u, l;
   n.type = ValueType::Null;
   d.type = ValueType::Double;
   d.raw = std::string("\0\0\0\0\0\0\xF8\x3F", 8);
@@ -282,11 +282,11 @@ end
 }
 
 TEST(Components, FloatPropertyText) {
-  PropDef def{"Ratio", PropKind::Float, nullptr, "0"};
+  TPropDef def{"Ratio", PropKind::Float, nullptr, "0"};
   EXPECT_EQ(NormalizePropText(def, "1.5"), "1.5");
   EXPECT_EQ(NormalizePropText(def, "0.1"), "0.1");
   EXPECT_FALSE(NormalizePropText(def, "1,5").has_value());
-  DesignValue v;
+  TDesignValue v;
   v.type = ValueType::Double;
   v.number = 2.25;
   EXPECT_EQ(DesignValueText(def, v), "2.25");
@@ -329,7 +329,7 @@ TEST(Components, AllThirtyNineClassesInOneDesign) {
   ASSERT_EQ(form->ComponentCount(), DesignClassNames().size());
   size_t bindings = 0;
   for (size_t i = 0; i < form->ComponentCount(); ++i) {
-    const ModelComponent* c = form->Model(i);
+    const TModelComponent* c = form->Model(i);
     SCOPED_TRACE(c->ClassName());
     EXPECT_EQ(c->ClassName(), DesignClassNames()[i]);
     ASSERT_NE(c->Class(), nullptr);
@@ -350,7 +350,7 @@ TEST(Components, WizardLicencePage) {
   auto form = BuildModelForm(ReadDesignFile(WriteDesignResource(ParseFormText(FixtureText("wizard.txt")))).root);
   form->SetProp("Hint", "wizard.dfm");
   form->SetRules({"IF (Memo1.MaxLength = 2147483647)  THEN  RadioButton1.Enabled := True;"});
-  DesignedTexts texts;
+  TDesignedTexts texts;
   texts.SetExpander([](std::string_view s) {
     std::string out(s);
     size_t at = out.find("$TITLE$");

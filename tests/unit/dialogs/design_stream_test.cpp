@@ -71,9 +71,9 @@ TEST(DesignStream, EveryValueTypeReadsAndWritesBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::string stream = OneProp(c.bytes);
-    DesignComponent root = ReadDesignStream(stream);
+    TDesignComponent root = ReadDesignStream(stream);
     ASSERT_EQ(root.props.size(), 1u);
-    const DesignValue& v = root.props[0].value;
+    const TDesignValue& v = root.props[0].value;
     EXPECT_EQ(v.type, c.type);
     if (v.IsInteger() || v.type == ValueType::Currency) {
       EXPECT_EQ(v.integer, c.integer);
@@ -93,7 +93,7 @@ TEST(DesignStream, SetsListsAndCollections) {
                      Bytes({0x00});
   std::string stream = "TPF0" + Short("TForm") + Short("F") + Short("S") + set + Short("L") + list + Short("C") +
                        coll + Bytes({0, 0});
-  DesignComponent root = ReadDesignStream(stream);
+  TDesignComponent root = ReadDesignStream(stream);
   ASSERT_EQ(root.props.size(), 3u);
   EXPECT_EQ(root.props[0].value.set, (std::vector<std::string>{"akLeft", "akTop"}));
   const auto& l = root.props[1].value.list;
@@ -119,7 +119,7 @@ TEST(DesignStream, FilerFlagsAndNesting) {
                        Bytes({0x00}) +                                                                   //
                        Bytes({0xF4}) + Short("TFrame1") + Short("Fr") + Bytes({0, 0}) +  //
                        Short("TLabel") + Short("") + Bytes({0, 0}) + Bytes({0});
-  DesignComponent root = ReadDesignStream(stream);
+  TDesignComponent root = ReadDesignStream(stream);
   EXPECT_EQ(root.flags, ffInherited);
   EXPECT_EQ(root.className, "TForm1");
   ASSERT_EQ(root.children.size(), 3u);
@@ -136,15 +136,15 @@ TEST(DesignStream, ClassNamesOf240CharactersOrMoreRoundTrip) {
   // Their length byte (0xF0-0xFF) reads as filer flags unless a flags byte comes
   // first, so the writer puts one there even without flags (found by fuzzing).
   for (size_t len : {239u, 240u, 250u, 255u}) {
-    DesignComponent root;
+    TDesignComponent root;
     root.className = "TForm";
     root.name = "F";
-    DesignComponent child;
+    TDesignComponent child;
     child.className = "T" + std::string(len - 1, 'x');
     child.name = "C";
     root.children.push_back(child);
     std::string once = WriteDesignStream(root);
-    DesignComponent back = ReadDesignStream(once);
+    TDesignComponent back = ReadDesignStream(once);
     ASSERT_EQ(back.children.size(), 1u) << len;
     EXPECT_EQ(back.children[0].className.size(), len);
     EXPECT_EQ(back.children[0].flags, 0);
@@ -154,11 +154,11 @@ TEST(DesignStream, ClassNamesOf240CharactersOrMoreRoundTrip) {
 
 TEST(DesignStream, ResourceHeader) {
   std::string stream = OneProp(Bytes({0x09}));
-  DesignComponent root = ReadDesignStream(stream);
+  TDesignComponent root = ReadDesignStream(stream);
   std::string res = WriteDesignResource(root);
   // 0xFF, type 10, "TFORM\0", flags 0x1030, size
   EXPECT_EQ(res.substr(0, 15), Bytes({0xFF, 0x0A, 0x00}) + "TFORM" + Bytes({0, 0x30, 0x10}) + LE32(stream.size()));
-  DesignResource r = ReadDesignFile(res);
+  TDesignResource r = ReadDesignFile(res);
   EXPECT_TRUE(r.hasHeader);
   EXPECT_EQ(r.resourceName, "TFORM");
   EXPECT_EQ(r.memoryFlags, 0x1030);
@@ -198,7 +198,7 @@ TEST(DesignStream, EveryTruncationIsRefused) {
   std::string res = WriteDesignResource(ReadDesignStream(stream));
   for (size_t n = 0; n < res.size(); ++n) {
     SCOPED_TRACE(n);
-    EXPECT_THROW(ReadDesignFile(res.substr(0, n)), DesignError);
+    EXPECT_THROW(ReadDesignFile(res.substr(0, n)), TDesignError);
   }
 }
 
@@ -240,7 +240,7 @@ TEST(DesignStream, BrokenInputIsRefusedWithAClearError) {
     try {
       ReadDesignFile(c.bytes);
       ADD_FAILURE() << "accepted";
-    } catch (const DesignError& e) {
+    } catch (const TDesignError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
@@ -248,7 +248,7 @@ TEST(DesignStream, BrokenInputIsRefusedWithAClearError) {
 
 TEST(DesignStream, WideToAnsiHookReplacesTheTable) {
   SetWideToAnsi([](const std::u16string& w) { return std::string(w.size(), '*'); });
-  DesignComponent root = ReadDesignStream(OneProp("\x12" + LE32(2) + Bytes({'a', 0, 'b', 0})));
+  TDesignComponent root = ReadDesignStream(OneProp("\x12" + LE32(2) + Bytes({'a', 0, 'b', 0})));
   SetWideToAnsi(nullptr);
   EXPECT_EQ(root.props[0].value.text, "**");
   EXPECT_EQ(WideToAnsi(u"ab\u20AC"), "ab\x80");

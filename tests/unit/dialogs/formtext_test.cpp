@@ -20,7 +20,7 @@ TEST(FormText, ExtensionsReadBack) {
     end>
 end
 )";
-  DesignComponent root = ParseFormText(text);
+  TDesignComponent root = ParseFormText(text);
   ASSERT_EQ(root.props.size(), 4u);
   EXPECT_EQ(root.props[0].value.type, ValueType::Single);
   EXPECT_EQ(root.props[1].value.type, ValueType::Currency);
@@ -33,19 +33,19 @@ end
 }
 
 TEST(FormText, TypesWithoutATextFormPrintAsTheirValue) {
-  DesignComponent root;
+  TDesignComponent root;
   root.className = "TForm";
-  DesignValue d;
+  TDesignValue d;
   d.type = ValueType::Double;
   d.number = 0.1;
-  DesignValue u;
+  TDesignValue u;
   u.type = ValueType::Utf8String;
   u.raw = "caf\xC3\xA9";
-  DesignValue n;
+  TDesignValue n;
   n.type = ValueType::Null;
   root.props = {{"D", d}, {"U", u}, {"N", n}};
   std::string text = PrintFormText(root);
-  DesignComponent back = ParseFormText(text);
+  TDesignComponent back = ParseFormText(text);
   EXPECT_EQ(back.props[0].value.number, 0.1);
   EXPECT_EQ(back.props[1].value.text, "caf\xE9");
   EXPECT_EQ(back.props[2].value.text, "Null");
@@ -148,15 +148,15 @@ TEST(FormText, FloatsMustBeFinite) {
   EXPECT_EQ(CompileError("object F: TForm\n  A = 1e4000\n  B = 3e38s\n  C = 1e308d\n  D = 1e-999999\nend\n"), "");
 
   // A binary design with an infinite double, in a collection item.
-  DesignValue inf;
+  TDesignValue inf;
   inf.type = ValueType::Double;
   double d = HUGE_VAL;
   inf.raw.assign(reinterpret_cast<const char*>(&d), sizeof d);
-  DesignValue items;
+  TDesignValue items;
   items.type = ValueType::Collection;
   items.items.resize(1);
   items.items[0].props = {{"Width", inf}};
-  DesignComponent root;
+  TDesignComponent root;
   root.className = "TForm";
   root.props = {{"Columns", items}};
   try {

@@ -1,5 +1,5 @@
 // libFuzzer target over the design reader: any input is either refused with
-// DesignError or read into a tree that writes back to a stream reading to the
+// TDesignError or read into a tree that writes back to a stream reading to the
 // same tree, and that loads into the component model and prints as text.
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  tarn::DesignResource res;
+  tarn::TDesignResource res;
   try {
     res = tarn::ReadDesignFile(bytes);
-  } catch (const tarn::DesignError&) {
+  } catch (const tarn::TDesignError&) {
     return 0;
   }
   std::string once = tarn::WriteDesignStream(res.root);
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     form->SetRules(rules);
     tarn::EvaluateRules(*form);
-  } catch (const tarn::DesignError&) {
+  } catch (const tarn::TDesignError&) {
   }
   try {
     tarn::PrintFormText(res.root);

@@ -44,8 +44,8 @@ const char* kForm = "object F: TPoolTemplate\n  Caption = 'Welcome'\n  object La
 TEST_F(DialogRegistryTest, LoadAndFind) {
   std::string path = Design("welcome.dfm", kForm,
                             "IF (Label1.Caption = )  THEN  Label1.Caption := ruled;\r\nIF (x.y = z)  THEN  a.b := c;\r\n");
-  DialogRegistry reg;
-  Form& f = reg.LoadDialog("206", path);
+  TDialogRegistry reg;
+  TForm& f = reg.LoadDialog("206", path);
   EXPECT_EQ(f.GetProp("Hint"), "welcome.dfm");
   EXPECT_EQ(f.GetProp("Caption"), "Welcome");
   ASSERT_EQ(f.Rules().size(), 2u);
@@ -54,7 +54,7 @@ TEST_F(DialogRegistryTest, LoadAndFind) {
   EvaluateRules(f);
   EXPECT_EQ(f.FindComponent("Label1")->GetProp("Caption"), "ruled");
   // Two lines naming the same design get independent forms.
-  Form& g = reg.LoadDialog("300", path);
+  TForm& g = reg.LoadDialog("300", path);
   EXPECT_NE(&g, &f);
   EXPECT_EQ(g.FindComponent("Label1")->GetProp("Caption"), "");
   EXPECT_EQ(reg.Count(), 2u);
@@ -62,10 +62,10 @@ TEST_F(DialogRegistryTest, LoadAndFind) {
 
 TEST_F(DialogRegistryTest, KeysAreUpperCasedAndReplaced) {
   std::string path = Design("a.dfm", kForm, "");
-  DialogRegistry reg;
-  Form& first = reg.LoadDialog("temp", path);
+  TDialogRegistry reg;
+  TForm& first = reg.LoadDialog("temp", path);
   first.SetProp("Caption", "changed");
-  Form& second = reg.LoadDialog("TEMP", path);
+  TForm& second = reg.LoadDialog("TEMP", path);
   EXPECT_EQ(reg.Count(), 1u);
   EXPECT_EQ(reg.KeyAt(0), "TEMP");
   EXPECT_EQ(reg.FindDialog("Temp"), &second);
@@ -97,15 +97,15 @@ TEST_F(DialogRegistryTest, BrokenFilesAreRefusedAndTheRegistryKept) {
       {"binary rules file", "binrules.dfm", "not a text file"},
       {"duplicate component names", "dup.dfm", "already exists"},
   };
-  DialogRegistry reg;
-  Form& kept = reg.LoadDialog("1", good);
+  TDialogRegistry reg;
+  TForm& kept = reg.LoadDialog("1", good);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::string path = (dir_ / c.design).string();
     try {
       reg.LoadDialog("1", path);
       ADD_FAILURE() << "accepted";
-    } catch (const DesignError& e) {
+    } catch (const TDesignError& e) {
       std::string msg = e.what();
       EXPECT_NE(msg.find(c.message), std::string::npos) << msg;
       EXPECT_NE(msg.find(c.design), std::string::npos) << msg;  // names the file
@@ -118,7 +118,7 @@ TEST_F(DialogRegistryTest, ProcessWideEntryPoints) {
   std::string path = Design("w.dfm", kForm, "");
   InitDialogs(dir_.string());
   EXPECT_EQ(DialogDataFolder().back(), '\\');
-  Form& f = LoadDialog(12, path);
+  TForm& f = LoadDialog(12, path);
   EXPECT_EQ(FindDialog(12), &f);
   EXPECT_EQ(FindDialog("12"), &f);
   DesignedTextStore().RememberText("w.dfm", "Label1", "x");
@@ -130,7 +130,7 @@ TEST_F(DialogRegistryTest, ProcessWideEntryPoints) {
 TEST(DialogFiles, OversizedFilesAreRefused) {
   std::string path = (fs::temp_directory_path() / "tarn-dialogs-big.oruf").string();
   std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
-  EXPECT_THROW(ReadDialogFile(path, 999, "dialog rules file"), DesignError);
+  EXPECT_THROW(ReadDialogFile(path, 999, "dialog rules file"), TDesignError);
   EXPECT_EQ(ReadDialogFile(path, 1000, "dialog rules file").size(), 1000u);
   fs::remove(path);
 }

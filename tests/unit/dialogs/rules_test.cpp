@@ -111,7 +111,7 @@ TEST(DialogRules, CutTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    RuleFields f = CutRule(c.line);
+    TRuleFields f = CutRule(c.line);
     EXPECT_EQ(f.notEqual, c.notEqual);
     EXPECT_EQ(f.sourceComponent, c.sc);
     EXPECT_EQ(f.sourceProperty, c.sp);

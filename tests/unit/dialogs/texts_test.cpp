@@ -11,7 +11,7 @@
 namespace tarn {
 namespace {
 
-class FakeTranslations : public TranslationSource {
+class FakeTranslations : public TTranslationSource {
  public:
   bool active = true;
   std::vector<std::tuple<std::string, std::string, std::string>> rows;
@@ -50,8 +50,8 @@ std::string WithSuffix(const char* s) {
   return r;
 }
 
-TEST(DesignedTexts, RememberedOnceAndRecalled) {
-  DesignedTexts t;
+TEST(TDesignedTexts, RememberedOnceAndRecalled) {
+  TDesignedTexts t;
   t.RememberText("welcome.dfm", "Label1", "Hello");
   t.RememberText("welcome.dfm", "Label1", "changed later");
   EXPECT_EQ(t.RecallText("welcome.dfm", "Label1"), "Hello");
@@ -59,10 +59,10 @@ TEST(DesignedTexts, RememberedOnceAndRecalled) {
   EXPECT_EQ(t.TranslatedText("welcome.dfm", "Label1"), "Hello");
 }
 
-TEST(DesignedTexts, LanguageActiveWithAndWithoutARow) {
+TEST(TDesignedTexts, LanguageActiveWithAndWithoutARow) {
   FakeTranslations tr;
   tr.rows = {{"WELCOME.DFM", "label1", "Hallo"}};
-  DesignedTexts t;
+  TDesignedTexts t;
   t.SetTranslations(&tr);
   t.RememberText("welcome.dfm", "Label1", "Hello");
   EXPECT_EQ(t.RecallText("welcome.dfm", "Label1"), "Hallo");
@@ -75,14 +75,14 @@ TEST(DesignedTexts, LanguageActiveWithAndWithoutARow) {
   EXPECT_EQ(t.RecallText("welcome.dfm", "Label3"), "Plain");
 }
 
-TEST(DesignedTexts, CaptionExpandsAfreshEachTime) {
+TEST(TDesignedTexts, CaptionExpandsAfreshEachTime) {
   Vars vars;
-  DesignedTexts t;
+  TDesignedTexts t;
   t.SetExpander([&](std::string_view s) { return vars.Expand(s); });
   auto form = BuildModelForm(ParseFormText(
       "object F: TPoolTemplate\n  Caption = 'Install $TITLE$'\n  object Label1: TLabel\n    Caption = 'For $TITLE$'\n  end\nend\n"));
   form->SetProp("Hint", "welcome.dfm");
-  Component* label = form->FindComponent("Label1");
+  TComponent* label = form->FindComponent("Label1");
   t.RememberText("welcome.dfm", "Label1", *label->GetProp("Caption"));
 
   vars.values["TITLE"] = "Alpha";
@@ -99,7 +99,7 @@ TEST(DesignedTexts, CaptionExpandsAfreshEachTime) {
   EXPECT_EQ(t.RecallText("welcome.dfm", "welcome.dfm"), "Install $TITLE$");
 }
 
-TEST(DesignedTexts, SuffixRule) {
+TEST(TDesignedTexts, SuffixRule) {
   struct Case {
     const char* caption;
     bool logo;
@@ -121,8 +121,8 @@ TEST(DesignedTexts, SuffixRule) {
   }
 }
 
-TEST(DesignedTexts, SuffixExactlyOnceOverRepeatedPreparation) {
-  DesignedTexts t;
+TEST(TDesignedTexts, SuffixExactlyOnceOverRepeatedPreparation) {
+  TDesignedTexts t;
   auto form = BuildModelForm(ParseFormText("object F: TPoolTemplate\n  Caption = 'Setup'\nend\n"));
   form->SetProp("Hint", "a.dfm");
   for (int i = 0; i < 3; ++i) t.PrepareCaption(*form, false);
@@ -130,7 +130,7 @@ TEST(DesignedTexts, SuffixExactlyOnceOverRepeatedPreparation) {
   t.PrepareCaption(*form, true);  // VOXLLOGO "TRUE"
   EXPECT_EQ(form->GetProp("Caption"), "Setup");
   // A designed caption that already holds the suffix loses it with the logo flag.
-  DesignedTexts t2;
+  TDesignedTexts t2;
   auto f2 = BuildModelForm(ParseFormText("object F: TPoolTemplate\n  Caption = 'My - Tarnwickdale Wizard'\nend\n"));
   f2->SetProp("Hint", "b.dfm");
   t2.PrepareCaption(*f2, true);
@@ -139,11 +139,11 @@ TEST(DesignedTexts, SuffixExactlyOnceOverRepeatedPreparation) {
   EXPECT_EQ(f2->GetProp("Caption"), WithSuffix("My"));
 }
 
-TEST(DesignedTexts, TranslatedCaption) {
+TEST(TDesignedTexts, TranslatedCaption) {
   FakeTranslations tr;
   tr.rows = {{"a.dfm", "a.dfm", "Einrichtung $TITLE$"}};
   Vars vars{{{"TITLE", "X"}}};
-  DesignedTexts t;
+  TDesignedTexts t;
   t.SetTranslations(&tr);
   t.SetExpander([&](std::string_view s) { return vars.Expand(s); });
   auto form = BuildModelForm(ParseFormText("object F: TPoolTemplate\n  Caption = 'Setup'\nend\n"));
@@ -152,8 +152,8 @@ TEST(DesignedTexts, TranslatedCaption) {
   EXPECT_EQ(form->GetProp("Caption"), WithSuffix("Einrichtung X"));
 }
 
-TEST(DesignedTexts, RefreshCaptionNeedsACaption) {
-  DesignedTexts t;
+TEST(TDesignedTexts, RefreshCaptionNeedsACaption) {
+  TDesignedTexts t;
   auto form = BuildModelForm(ParseFormText("object F: TPoolTemplate\n  object E: TEdit\n  end\nend\n"));
   EXPECT_FALSE(t.RefreshCaption(*form->FindComponent("E"), "a.dfm"));
 }

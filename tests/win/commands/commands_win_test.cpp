@@ -13,6 +13,7 @@
 #include "CommandRunner.h"
 #include "TestProcess.h"
 #include "WinTestFiles.h"
+#include "WinTestRegistry.h"
 #include "commands/DataCommands.h"
 #include "commands/win32/RegistryCommands.h"
 #include "platform/Wow64.h"
@@ -35,35 +36,18 @@ const std::string kTestRoot = "Software\\TarnwickdaleTests";
 
 std::string TestKey() { return kTestRoot + "\\" + std::to_string(GetCurrentProcessId()); }
 
-// Writes a value, creating the key, in the given view.
 void Seed(HKEY root, REGSAM view, const std::string& key, const std::string& name, DWORD type, const void* data,
           DWORD size) {
-  HKEY h;
-  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &h, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
-  RegCloseKey(h);
+  ASSERT_TRUE(tarn::test::SeedValue(root, view, key, name, type, data, size)) << key << "\\" << name;
 }
 
 void SeedText(HKEY root, REGSAM view, const std::string& key, const std::string& name, const std::string& text,
               DWORD type = REG_SZ) {
-  Seed(root, view, key, name, type, text.c_str(), static_cast<DWORD>(text.size() + 1));
+  ASSERT_TRUE(tarn::test::SeedText(root, view, key, name, text, type)) << key << "\\" << name;
 }
 
-bool KeyExists(HKEY root, REGSAM view, const std::string& key) {
-  HKEY h;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
-}
-
-bool ValueExists(HKEY root, REGSAM view, const std::string& key, const std::string& name) {
-  HKEY h;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
-  bool ok = RegQueryValueExA(h, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-  RegCloseKey(h);
-  return ok;
-}
+using tarn::test::KeyExists;
+using tarn::test::ValueExists;
 
 void RemoveTree(HKEY root, REGSAM view, const std::string& key) { DeleteRegistryTree(root, key, view); }
 

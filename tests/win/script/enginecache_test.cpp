@@ -11,6 +11,7 @@
 #include "installer/win32/EngineCache.h"
 #include "variables/VariableManager.h"
 #include "WinTestFiles.h"
+#include "WinTestRegistry.h"
 
 using namespace tarn;
 
@@ -24,15 +25,7 @@ const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstal
 void Write(const std::string& path, const std::string& text) { ASSERT_TRUE(WriteWholeFile(path, text)); }
 
 std::string RegValue(HKEY root, const std::string& key, const char* value) {
-  HKEY h;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &h) != ERROR_SUCCESS) return "<no key>";
-  char buf[1024];
-  DWORD size = sizeof buf - 1;
-  LONG r = RegQueryValueExA(h, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
-  RegCloseKey(h);
-  if (r != ERROR_SUCCESS) return "<no value>";
-  buf[size] = 0;
-  return buf;
+  return tarn::test::ValueText(root, KEY_WOW64_32KEY, key, value);
 }
 
 class EngineCacheTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "launcher/Composition.h"
 #include "SetupProject.h"
 #include "script/StubData.h"
 #include "script/ScriptState.h"
@@ -46,6 +47,7 @@ std::string Project(int iterations) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarn::ComposeCommands();  // the script check reads the command catalog
   if (argc != 3) {
     std::fprintf(stderr, "usage: bench_script project|native ITERATIONS\n");
     return 2;

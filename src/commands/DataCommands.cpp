@@ -12,21 +12,10 @@
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "script/ScriptState.h"
+#include "platform/Platform.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {
-
-// ---- progress refresh hook ---------------------------------------------------------------------
-
-namespace {
-std::mutex g_progressLock;
-TProgressRefreshHook g_progressHook;
-}  // namespace
-
-void SetProgressRefreshHook(TProgressRefreshHook hook) {
-  std::lock_guard<std::mutex> g(g_progressLock);
-  g_progressHook = std::move(hook);
-}
 
 // ---- computations ------------------------------------------------------------------------------------
 
@@ -312,12 +301,7 @@ void SetVariable(TCommandContext& c) {
     auto position = ParseInt32(Trim(progress));
     if (!position) c.Fail("The progress value PROGRESS is not an integer: \"" + progress + "\"");
     int pos = std::clamp(*position, 0, 100);
-    TProgressRefreshHook hook;
-    {
-      std::lock_guard<std::mutex> g(g_progressLock);
-      hook = g_progressHook;
-    }
-    if (hook) hook(v.GetVariable("PROGRESSTEXT"), pos);
+    if (IUserInterface* ui = Platform().ui) ui->RefreshProgress(v.GetVariable("PROGRESSTEXT"), pos);
   }
 }
 

@@ -43,14 +43,10 @@ inline constexpr const char* kReadAllPrefix = "#READALL\\";
 // Called by RegisterRegistryCommands.
 void RegisterDataCommandsWin(TCommandTable& t);
 
-// ---- progress refresh of "Set Variable" -------------------------------------------------------
-
 // "Set Variable" of PROGRESS or PROGRESSTEXT (any letter case) hands the new text
-// and position (0 to 100) to the progress display at once. The dialog subsystem
-// installs the hook; it decides whether a dialog is shown. Without one nothing
-// is displayed (the PROGRESS value is still checked).
-using TProgressRefreshHook = std::function<void(const std::string& text, int position)>;
-void SetProgressRefreshHook(TProgressRefreshHook hook);
+// and position (0 to 100) to the platform record's user interface at once
+// (Platform().ui, platform/UserInterface.h); without one nothing is displayed (the
+// PROGRESS value is still checked).
 
 // ---- the computations, for tests and other subsystems ---------------------------------------------
 

@@ -7,6 +7,7 @@
 #pragma once
 #include "platform/SystemInfo.h"
 #include "platform/TextFiles.h"
+#include "platform/UserInterface.h"
 #include "platform/Wow64.h"
 
 namespace tarn {
@@ -16,8 +17,9 @@ struct TPlatform {
   ITextFileSystem* files = nullptr;  // text files: the engine's own and the text-file commands'
   TCaseMapper upper, lower;          // the user locale's case mapping
   ISystemInfo* system = nullptr;     // owner, organisation, rights, date and time formats, folders
-  // To come with their subsystems: the installer (msi.dll), HTTP, the user-interface
-  // host and the clock.
+  IUserInterface* ui = nullptr;      // the wizard's host: progress refresh (dialogs)
+  ILineMedia* media = nullptr;       // web media blocks fetched before a line (media)
+  // To come with their subsystems: the installer (msi.dll), HTTP and the clock.
 };
 
 // Installs the record (replacing the one before) and returns the one it replaced.

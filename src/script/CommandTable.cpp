@@ -91,20 +91,12 @@ const TCommandInfo* TCommandTable::Find(std::string_view name) const {
 }
 
 namespace {
-void (*g_platformRegistrar)(TCommandTable&) = nullptr;
 std::mutex g_localizerLock;
 TLocalizer g_localizer;
 }  // namespace
 
-void SetPlatformCommandRegistrar(void (*registrar)(TCommandTable&)) { g_platformRegistrar = registrar; }
-
 TCommandTable& Commands() {
-  static TCommandTable* table = [] {
-    auto* t = new TCommandTable;
-    RegisterPortableCommands(*t);
-    if (g_platformRegistrar) g_platformRegistrar(*t);
-    return t;
-  }();
+  static TCommandTable* table = new TCommandTable;  // lives until the process ends
   return *table;
 }
 

@@ -141,14 +141,13 @@ class TCommandTable {
   std::map<std::string, TCommandInfo, std::less<>> table_;
 };
 
-// The process-wide table, filled on first use by RegisterBuiltinCommands.
+// The process-wide table that the script check and the execution loop read. It is
+// empty until the composition root fills it (ComposeCommands, launcher/Composition.h).
 TCommandTable& Commands();
 
-// Calls the registration function of every subsystem that the portable core holds.
+// Calls the registration function of every subsystem that the portable core holds
+// (defined by the composition root).
 void RegisterPortableCommands(TCommandTable& table);
-// Registration of the Win32 layer's commands; the engine installs it at start-up
-// (the native build has none).
-void SetPlatformCommandRegistrar(void (*registrar)(TCommandTable&));
 
 // Translation of a command parameter while a language is active (identity until a
 // language is loaded). Installed by the language subsystem.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Strings.h"
+#include "platform/Platform.h"
 #include "script/StubData.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
@@ -32,10 +33,6 @@ void ResetReachedProperties(const TStubData& stub) {
   }
   s.HeaderTolerance = false;
 }
-
-// Web media needed by a line before it runs; installed by the media subsystem.
-static void (*g_mediaFetch)(size_t line) = nullptr;
-void SetLineMediaFetcher(void (*fetch)(size_t line)) { g_mediaFetch = fetch; }
 
 namespace {
 
@@ -67,8 +64,8 @@ void RunPackageBound(TCommandContext& c, const std::vector<Export>& exports, boo
   if (c.Line() < s.ReachMarks.size()) s.ReachMarks[c.Line()] = "TRUE";
   MarkProperty("A" + header, "TRUE");
   if (fetchMedia && c.Stub().BuildMode == 2 && !c.Stub().MediaAssignList.At(static_cast<long long>(c.Line())).empty() &&
-      g_mediaFetch)
-    g_mediaFetch(c.Line());
+      Platform().media)
+    Platform().media->FetchLineMedia(c.Line());
   for (size_t i = 0; i < values.size(); ++i) MarkProperty("P" + header + "_" + std::to_string(i + 1), values[i]);
 }
 

@@ -16,7 +16,5 @@ extern const char* const kMissingHeader;  // "Unable to obtain command headers. 
 std::string CommandHeaderOf(const TStubData& stub, size_t line);
 // Run start: "A<header>" marked FALSE for every line that has a header.
 void ResetReachedProperties(const TStubData& stub);
-// Installed by the media subsystem: fetches the web media block a line needs.
-void SetLineMediaFetcher(void (*fetch)(size_t line));
 
 }  // namespace tarn

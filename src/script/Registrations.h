@@ -1,6 +1,5 @@
 // Registration functions of the command subsystems. Each lives in the source file
-// of its commands; RegisterPortableCommands (core) and the engine's platform
-// registrar (Win32 layer) call them.
+// of its commands; the composition root (launcher/Composition.cpp) calls them.
 #pragma once
 
 namespace tarn {
@@ -16,7 +15,7 @@ void DescribeSystemCommands(TCommandTable& t);     // commands/CommandsCatalog.c
 void DescribeInstallerCommands(TCommandTable& t);  // installer/InstallerCatalog.cpp
 void DescribeDialogCommands(TCommandTable& t);     // dialogs/DialogCatalog.cpp
 void DescribeMediaCommands(TCommandTable& t);      // media/MediaCatalog.cpp
-void DescribeAllCommands(TCommandTable& t);        // all of them (script/Builtins.cpp)
+void DescribeAllCommands(TCommandTable& t);        // all of them (launcher/Composition.cpp)
 
 // Portable core.
 void RegisterVariableCommands(TCommandTable& t);      // Evaluate Expression, Set 64 Bit Mode

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "launcher/Composition.h"
 #include "FormText.h"
 #include "SetupProject.h"
 #include "ToolFiles.h"
@@ -92,6 +93,7 @@ fs::path SelfDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarn::ComposeCommands();  // the script check reads the command catalog
   std::vector<std::string> pos;
   fs::path engine = fs::path(TARN_DEFAULT_WIN32_TREE) / "engine.exe";
   fs::path oru = fs::path(TARN_DEFAULT_WIN32_TREE) / "oru.lib";

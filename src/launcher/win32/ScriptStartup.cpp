@@ -9,6 +9,7 @@
 #include "common/Strings.h"
 #include "common/win32/WinFiles.h"
 #include "script/BuiltinTexts.h"
+#include "launcher/Composition.h"
 #include "launcher/win32/LanguageSelection.h"
 #include "launcher/win32/Launcher.h"
 #include "script/LauncherState.h"
@@ -174,8 +175,7 @@ void RegisterWindowsCommands(TCommandTable& t) {
 void RunScriptEngine(TLauncherState& st) {
   TVariableManager& store = Variables();
   TScriptState& s = ScriptState();
-  SetPlatformCommandRegistrar(RegisterWindowsCommands);
-  Commands();  // describes every command and attaches the handlers
+  ComposeCommands(RegisterWindowsCommands);  // describes every command and attaches the handlers
 
   Trace("    <Variables>");
   s.Reset();

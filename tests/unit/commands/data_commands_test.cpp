@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "TestFolder.h"
+#include "TestProcess.h"
 #include "commands/DataCommands.h"
 #include "script/Registrations.h"
 #include "CommandRunner.h"
@@ -220,7 +222,6 @@ class DataCommands : public ::testing::Test {
     RegisterDataCommands(runner.Table());
   }
   void TearDown() override {
-    SetProgressRefreshHook(nullptr);
     SetLocalizer(nullptr);
     ResetDataCommandState();
   }
@@ -247,8 +248,14 @@ TEST_F(DataCommands, SetVariablePersistenceMarker) {
 }
 
 TEST_F(DataCommands, SetVariableOfProgressRefreshesTheDisplay) {
-  std::vector<std::pair<std::string, int>> shown;
-  SetProgressRefreshHook([&](const std::string& text, int pos) { shown.emplace_back(text, pos); });
+  struct TShownProgress : IUserInterface {
+    std::vector<std::pair<std::string, int>> shown;
+    void RefreshProgress(const std::string& text, int pos) override { shown.emplace_back(text, pos); }
+  } ui;
+  TPlatform platform;
+  platform.ui = &ui;
+  test::TPlatformScope scope(platform);
+  auto& shown = ui.shown;
   Variables().SetValue("PROGRESS", "0");
   runner.Run("Set Variable", {"PROGRESSTEXT", "Copying"});
   runner.Run("Set Variable", {"progress", "150"});
@@ -357,28 +364,9 @@ TEST_F(DataCommands, MathematicsGeneratorIsSharedByAllLines) {
 
 class TextFiles : public DataCommands {
  protected:
-  void SetUp() override {
-    DataCommands::SetUp();
-    dir = std::filesystem::temp_directory_path() /
-          ("tarn_datacmd_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    DataCommands::TearDown();
-    std::filesystem::remove_all(dir);
-  }
-  std::string PathOf(const std::string& name) { return (dir / name).string(); }
-  void Put(const std::string& name, const std::string& data) {
-    std::ofstream(PathOf(name), std::ios::binary) << data;
-  }
-  std::string Get(const std::string& name) {
-    std::ifstream f(PathOf(name), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string PathOf(const std::string& name) { return folder.Path(name); }
+  void Put(const std::string& name, const std::string& data) { folder.Write(name, data); }
+  std::string Get(const std::string& name) { return test::TTestFolder::Read(PathOf(name)); }
   std::vector<std::string> ReadSequence(const std::string& path, int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) {
@@ -387,7 +375,8 @@ class TextFiles : public DataCommands {
     }
     return out;
   }
-  std::filesystem::path dir;
+  test::TTestFolder folder{"tarn-datacmd"};
+  const std::filesystem::path& dir = folder.Dir();
 };
 
 TEST_F(TextFiles, ReadsLineByLineAndStartsAgainAfterTheEnd) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TestFolder.h"
 #include "FormText.h"
 #include "dialogs/DialogRegistry.h"
 #include "dialogs/DialogRules.h"
@@ -16,27 +17,15 @@ namespace fs = std::filesystem;
 
 class DialogRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tarn-dialogs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+  std::string Write(const std::string& name, const std::string& bytes) { return folder_.Write(name, bytes); }
   std::string Design(const std::string& name, const std::string& text, const std::string& rules) {
     std::string path = Write(name, WriteDesignResource(ParseFormText(text)));
     Write(name + ".oruf", rules);
     return path;
   }
 
-  fs::path dir_;
+  test::TTestFolder folder_{"tarn-dialogs"};
+  const fs::path& dir_ = folder_.Dir();
 };
 
 const char* kForm = "object F: TPoolTemplate\n  Caption = 'Welcome'\n  object Label1: TLabel\n  end\nend\n";
@@ -128,11 +117,10 @@ TEST_F(DialogRegistryTest, ProcessWideEntryPoints) {
 }
 
 TEST(DialogFiles, OversizedFilesAreRefused) {
-  std::string path = (fs::temp_directory_path() / "tarn-dialogs-big.oruf").string();
-  std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
+  test::TTestFolder folder("tarn-dialogs");
+  std::string path = folder.Write("big.oruf", std::string(1000, 'x'));
   EXPECT_THROW(ReadDialogFile(path, 999, "dialog rules file"), TDesignError);
   EXPECT_EQ(ReadDialogFile(path, 1000, "dialog rules file").size(), 1000u);
-  fs::remove(path);
 }
 
 }  // namespace

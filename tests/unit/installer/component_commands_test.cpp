@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
+#include "TestFolder.h"
 #include "ScriptFixture.h"
 #include "commands/DataCommands.h"
 #include "platform/Wow64.h"
@@ -47,10 +47,6 @@ class ComponentCommands : public ::testing::Test {
   TComponentTable& t = ComponentTable();
 };
 
-std::string TempPath(const std::string& name) {
-  static const std::string tag = std::to_string(std::random_device()());
-  return (std::filesystem::temp_directory_path() / ("tarn-compcmd-" + tag + "-" + name)).string();
-}
 
 }  // namespace
 
@@ -128,7 +124,8 @@ TEST_F(ComponentCommands, LocalizedNamesAndTheTranslatedSize) {
 }
 
 TEST_F(ComponentCommands, SaveAndLoadFeatureSelections) {
-  const std::string path = TempPath("choice.sel");
+  test::TTestFolder folder("tarn-compcmd");
+  const std::string path = folder.Path("choice.sel");
   std::remove(path.c_str());
   Variables().SetValue("FILE", path);
   Variables().SetValue("TARGETDIR", "C:\\App\\");

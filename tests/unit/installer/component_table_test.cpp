@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 
+#include "TestFolder.h"
 #include "commands/DataCommands.h"
 #include "platform/Wow64.h"
 #include "installer/ComponentTable.h"
@@ -205,17 +205,6 @@ const char* const kExampleFile =
     "NOTES\r\nline1$NEWLINE$line2\r\nKEY\r\nabc\r\n"
     "VOXL64WOW\r\nx64\r\nOVERRIDECACHE\r\n\r\n";
 
-std::string TempPath(const std::string& name) {
-  static const std::string tag = std::to_string(std::random_device()());
-  return (std::filesystem::temp_directory_path() / ("tarn-components-" + tag + "-" + name)).string();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 }  // namespace
 
@@ -362,7 +351,8 @@ TEST_F(ComponentTest, UpdateKeepsItemsOneToEightAndRewritesTheRest) {
 // ---- files ------------------------------------------------------------------------------------------------
 
 TEST_F(ComponentTest, FilesSaveUpdateLoad) {
-  const std::string path = TempPath("setup.dat");
+  test::TTestFolder folder("tarn-components");
+  const std::string path = folder.Path("setup.dat");
   std::remove(path.c_str());
   EXPECT_FALSE(UpdateComponentState(path));  // no file: nothing happens
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -371,13 +361,13 @@ TEST_F(ComponentTest, FilesSaveUpdateLoad) {
   FillExample(t);
   SetPlatformString("x64");
   ASSERT_TRUE(SaveComponentState(path, "C:\\DATA~1"));
-  EXPECT_EQ(ReadFile(path), kExampleFile);
+  EXPECT_EQ(test::TTestFolder::Read(path), kExampleFile);
 
   // A later run changes a persisted value and the table; the update keeps the old table.
   t.SetState("Core", false);
   Variables().SetValue("KEY", "xyz");
   ASSERT_TRUE(UpdateComponentState(path));
-  std::string updated = ReadFile(path);
+  std::string updated = test::TTestFolder::Read(path);
   EXPECT_NE(updated.find("Viewer\r\n$\r\nTRUE\r\nTRUE\r\nFALSE\r\n$"), std::string::npos);
   EXPECT_NE(updated.find("KEY\r\nxyz\r\n"), std::string::npos);
   // Nothing but the file is left in its folder.

@@ -21,6 +21,7 @@ struct RunResult {
 
 RunResult RunScript(const std::string& script, const std::vector<std::pair<std::string, std::string>>& vars = {}) {
   static bool registered = [] {
+    ComposePortableCommandsOnce();
     Commands().Register("Mark", [](TCommandContext& c) { g_marks.push_back(c.Text(1)); }, "test: records 1");
     Commands().Register("Fail", [](TCommandContext& c) { c.Fail("broken: " + c.Text(1)); }, "test: raises");
     Commands().Register("Stop", [](TCommandContext&) { throw TScriptEnd(); }, "test: ends");

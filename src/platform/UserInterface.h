@@ -1,0 +1,26 @@
+// What the portable core asks of the user-interface host and of the media
+// subsystem, which sit above it: the composition root installs both through the
+// platform record (the dialog and media subsystems implement them), tests install
+// fakes. An empty member means a run without a window and without web media.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace tarn {
+
+class IUserInterface {
+ public:
+  virtual ~IUserInterface() = default;
+  // A new progress text and position (0 to 100) from "Set Variable" of PROGRESS or
+  // PROGRESSTEXT, shown at once; the host decides whether a dialog shows it.
+  virtual void RefreshProgress(const std::string& text, int position) = 0;
+};
+
+class ILineMedia {
+ public:
+  virtual ~ILineMedia() = default;
+  // Fetches the web media block that script line `line` needs before it runs.
+  virtual void FetchLineMedia(size_t line) = 0;
+};
+
+}  // namespace tarn

@@ -36,8 +36,11 @@ bool EndsWithText(std::string_view s, std::string_view suffix) {
 
 size_t FindText(std::string_view s, std::string_view what, size_t from) {
   if (what.empty()) return from <= s.size() ? from : std::string_view::npos;
-  for (size_t i = from; i + what.size() <= s.size(); ++i)
-    if (SameText(s.substr(i, what.size()), what)) return i;
+  if (what.size() > s.size()) return std::string_view::npos;
+  const char first = UpperChar(what[0]);
+  const std::string_view rest = what.substr(1);
+  for (size_t i = from, last = s.size() - what.size(); i <= last; ++i)
+    if (UpperChar(s[i]) == first && SameText(s.substr(i + 1, rest.size()), rest)) return i;
   return std::string_view::npos;
 }
 

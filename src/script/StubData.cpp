@@ -152,12 +152,15 @@ std::optional<std::string> TStubData::WebPassword(std::string_view block) const 
 
 std::string TStubData::SubstituteCompilerVariables(std::string_view text) const {
   std::string cur(text);
+  size_t work = 0;
   // A value that mentions its own name (or a cycle of names) would grow forever
   // when the result keeps containing "$"; a handful of passes covers real nesting.
   for (int pass = 0; pass < 8; ++pass) {
     if (cur.find('#') == std::string::npos) return cur;
     std::string next = cur;
     for (size_t i = 0; i + 1 < CompilerVarList.Count(); i += 2) {
+      work += next.size();
+      if (work > kMaxSubstitutionWork) return next;
       std::string pattern = "#" + CompilerVarList[i] + "#";
       const std::string& value = CompilerVarList[i + 1];
       std::string out;

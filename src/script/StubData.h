@@ -31,6 +31,9 @@ class StubDataError : public std::runtime_error {
 std::optional<uint64_t> ComputeStubSize(const uint8_t* file, size_t size);
 
 inline constexpr size_t kMaxSubstitutedText = 1u << 20;
+// Text that one substitution may scan in all (every pair of every pass reads the
+// text once): far beyond real scripts, it bounds hostile variable lists.
+inline constexpr size_t kMaxSubstitutionWork = 64u << 20;
 
 struct TStubData {
   TStubData();
@@ -69,7 +72,8 @@ struct TStubData {
   std::optional<std::string> WebPassword(std::string_view block) const;
   // Replaces #NAME# by the compiler variable's value (ignoring case, list order);
   // repeats while the text changes and contains "$" (bounded to a few passes). A
-  // text that would grow past kMaxSubstitutedText keeps the step before.
+  // text that would grow past kMaxSubstitutedText, or whose substitution would scan
+  // more than kMaxSubstitutionWork bytes, keeps the step before.
   std::string SubstituteCompilerVariables(std::string_view text) const;
 };
 

@@ -89,6 +89,21 @@ TEST(StubData, CompilerVariablesSubstituteIgnoringCaseAndTerminate) {
   loop.CompilerVarList.Add("A");
   loop.CompilerVarList.Add("#A#$");
   EXPECT_LT(loop.SubstituteCompilerVariables("#A#").size(), 100u);
+  // A text that doubles up to the size limit, then thousands of pairs that each scan
+  // it again in every pass: the scanning is bounded too (it used to run for minutes).
+  TStubData wide = loop;
+  wide.CompilerVarList.Clear();
+  for (int i = 0; i < 20; ++i) {
+    wide.CompilerVarList.Add("D");
+    wide.CompilerVarList.Add("#D##D#$");
+  }
+  for (int i = 0; i < 4000; ++i) {
+    wide.CompilerVarList.Add("UNUSED" + std::to_string(i));
+    wide.CompilerVarList.Add("x");
+  }
+  std::string grown = wide.SubstituteCompilerVariables("#D#");
+  EXPECT_GT(grown.size(), kMaxSubstitutedText / 4);
+  EXPECT_LE(grown.size(), kMaxSubstitutedText);
 }
 
 TEST(StubData, MalformedDataIsAnErrorNotARunaway) {

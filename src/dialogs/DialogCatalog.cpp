@@ -1,4 +1,5 @@
-// Catalog of the wizard and message commands (handlers still to come).
+// Catalog of the wizard and message commands (handlers: DialogCommands.cpp; the
+// message commands are still to come).
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"
@@ -20,8 +21,8 @@ void DescribeDialogCommands(TCommandTable& t) {
       {.name = "Display Dialog", .parameters = 6,
        .meaning = "1: dialog name (its design is loaded at start-up); 2: result variable; 3: modal; 4: condition "
                   "variable; 5: not read at run time; 6: skip value",
-       .results = {2}, .check = CheckDisplayDialog, .planned = true},
-      {.name = "Hide Dialog", .parameters = 0, .meaning = "no parameters", .planned = true},
+       .results = {2}, .check = CheckDisplayDialog},
+      {.name = "Hide Dialog", .parameters = 0, .meaning = "no parameters: hides the dialog shown without waiting"},
       {.name = "MessageBox", .parameters = 5, .meaning = "still to come", .results = {5}, .planned = true},
       {.name = "MessageBalloon", .parameters = 4, .meaning = "still to come", .planned = true},
       {.name = "System Tray", .parameters = 4, .meaning = "still to come", .planned = true},

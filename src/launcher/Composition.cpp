@@ -19,6 +19,7 @@ void RegisterPortableCommands(TCommandTable& t) {
   RegisterPackageBoundCommands(t);
   RegisterDataCommands(t);
   RegisterComponentCommands(t);
+  RegisterDialogCommands(t);
 }
 
 TCommandTable& ComposeCommands(void (*platformCommands)(TCommandTable&)) {

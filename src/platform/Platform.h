@@ -12,6 +12,8 @@
 
 namespace tarn {
 
+class IDialogManager;  // dialogs/DialogManager.h: the subsystem above defines it
+
 struct TPlatform {
   IWow64Platform* wow64 = nullptr;   // WOW64 test, file-system redirection (registry views follow from it)
   ITextFileSystem* files = nullptr;  // text files: the engine's own and the text-file commands'
@@ -19,6 +21,7 @@ struct TPlatform {
   ISystemInfo* system = nullptr;     // owner, organisation, rights, date and time formats, folders
   IUserInterface* ui = nullptr;      // the wizard's host: progress refresh (dialogs)
   ILineMedia* media = nullptr;       // web media blocks fetched before a line (media)
+  IDialogManager* dialogs = nullptr; // shows the wizard's dialogs (none: nothing is shown, NEXT)
   // To come with their subsystems: the installer (msi.dll), HTTP and the clock.
 };
 

@@ -22,6 +22,7 @@ void RegisterVariableCommands(TCommandTable& t);      // Evaluate Expression, Se
 void RegisterPackageBoundCommands(TCommandTable& t);  // the sixteen package-bound kinds
 void RegisterDataCommands(TCommandTable& t);          // data and text-file commands (commands/DataCommands.cpp)
 void RegisterComponentCommands(TCommandTable& t);     // component commands (installer/ComponentCommands.cpp)
+void RegisterDialogCommands(TCommandTable& t);        // Display Dialog, Hide Dialog (dialogs/DialogCommands.cpp)
 
 // Win32 layer.
 void RegisterTerminationCommands(TCommandTable& t);   // Terminate Install, Reboot Computer, ...

@@ -3,11 +3,21 @@
 // run-time label table and the end-of-run requests.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tarn {
+
+// Wizard navigation: from a `Wizard Loop` line until navigation leaves the loop.
+struct TWizardNavigation {
+  bool mode = false;            // inside a wizard loop
+  int direction = +1;           // +1 Next, -1 Back, 0 cancelled
+  bool loopEndReached = false;  // the End executed next closes the loop, not an If block
+  std::string pendingRelease;   // dialog key to release before the next one is prepared
+  uintptr_t nonModalWindow = 0; // window of the dialog shown without waiting (WINDOWHANDLE)
+};
 
 struct TScriptState {
   std::vector<std::string> ReachMarks;          // per line: "FALSE", "SKIP" or "TRUE"
@@ -20,6 +30,7 @@ struct TScriptState {
   bool HeaderTolerance = false;                 // missing command headers yield "" (run start only)
   bool RestartRequested = false;                // made as the engine's last act (or traced with /norestart)
   std::string InstalledPackagePath;             // package the last installation used (Apply Changes)
+  TWizardNavigation Wizard;                     // cleared by GoTo Label
 
   void Reset() { *this = TScriptState(); }
 };

@@ -212,6 +212,7 @@ class Loop {
           return TLoopEnd::CallbackStop;
         }
         Dispatch(current);
+        if (ScriptState().Wizard.mode) Navigate(current);
       }
     } catch (const TScriptEnd&) {
       return TLoopEnd::Terminated;
@@ -262,6 +263,47 @@ class Loop {
     }
   }
 
+  // Wizard navigation after a `Wizard Loop` or `Display Dialog` line: the next line
+  // is the following dialog in the current direction; passing the loop's End
+  // forwards, its first line backwards, or a cancel leaves the loop through its End.
+  void Navigate(size_t from) {
+    TWizardNavigation& w = ScriptState().Wizard;
+    if (w.direction != 0) {
+      for (size_t i = from;;) {
+        if (w.direction > 0 ? i + 1 >= n_ : i == 0) break;  // no End: the check forbids it
+        i = w.direction > 0 ? i + 1 : i - 1;
+        if (Passed(i)) continue;
+        const std::string& c = Cmd(i);
+        if (c == "Display Dialog") {
+          counter_ = i;
+          return;
+        }
+        if (c == "End") {
+          LeaveWizard(i);
+          return;
+        }
+        if (c == "Wizard Loop") {
+          from = i;
+          break;
+        }
+      }
+    }
+    for (size_t i = from + 1; i < n_; ++i) {
+      if (!Passed(i) && Cmd(i) == "End") {
+        LeaveWizard(i);
+        return;
+      }
+    }
+    throw TScriptError("The end of the script was reached while looking for the end of a block");
+  }
+
+  void LeaveWizard(size_t end) {
+    TWizardNavigation& w = ScriptState().Wizard;
+    w.mode = false;
+    w.loopEndReached = true;
+    counter_ = end;
+  }
+
   void SkipBranch() {
     skipBranch_ = false;
     Scan(true);
@@ -293,8 +335,15 @@ class Loop {
       }
     } else if (c == "Else") {
       skipToEnd_ = true;
+    } else if (c == "Wizard Loop") {
+      TWizardNavigation& w = ScriptState().Wizard;
+      w.mode = true;
+      w.direction = +1;
+      w.loopEndReached = false;
     } else if (c == "End") {
-      if (endPending_) {
+      if (ScriptState().Wizard.loopEndReached) {
+        ScriptState().Wizard.loopEndReached = false;  // closes the wizard loop, not an If block
+      } else if (endPending_) {
         endPending_ = false;
         if (openBlocks_ > 0) --openBlocks_;
       } else if (openBlocks_ > 0) {
@@ -307,6 +356,7 @@ class Loop {
           counter_ = index;
           openBlocks_ = 0;
           skipBranch_ = skipToEnd_ = endPending_ = conditionPending_ = false;
+          ScriptState().Wizard = TWizardNavigation();
           return;
         }
       }

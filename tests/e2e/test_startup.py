@@ -138,13 +138,23 @@ def test_dump_prints_the_packed_project(make_setup):
     assert 'Set Variable: A, "", "x, y"' in out
 
 
-def test_dialog_designs_load_at_start_up(make_setup):
+def test_dialog_designs_load_at_start_up(make_setup, tmp_path):
     from conftest import ROOT
     form = (ROOT / "examples" / "hello" / "dialogs" / "Welcome.txt").read_text()
-    script = ("Wizard Loop:\n  Display Dialog: Welcome, , , , , \n"
-              "  Display Dialog: NotThere, , , , ,  ; disabled\nEnd\n")
+    out = tmp_path / "wizard.txt"
+    # A silent run walks forwards through the loop, storing NEXT for every page, and a
+    # page shown without waiting leaves no window.
+    script = ("Set Variable: SKIP, TRUE\n"
+              "Wizard Loop:\n  Display Dialog: Welcome, R1, , , , \n"
+              "  Display Dialog: NotThere, , , , ,  ; disabled\n"
+              "  Display Dialog: Welcome, R2, , SKIP, , TRUE\n"
+              "  Display Dialog: Welcome, R3, , , , \nEnd\n"
+              "Display Dialog: Welcome, R4, FALSE, , , \n"
+              f'Write to Text File: "{winpath(out)}", "$R1$|$R2$|$R3$|$R4$|$WINDOWHANDLE$", FALSE\n')
     s = make_setup(script, files={"Welcome.txt": form}, extra="form: Welcome.txt\n")
-    assert s.run("/S").returncode == 0
+    r = s.run("/S")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert out.read_text() == "NEXT|$R2$|NEXT|NEXT|0\n"  # the skipped page stores nothing
     # A broken design fails the start-up cleanly, naming the file.
     s = make_setup("Display Dialog: Broken, , , , , \n", support={"Broken.dfm": b"\xff\x0a\x00garbage"})
     r = s.run("", close_boxes=True)

@@ -217,14 +217,16 @@ class TBuilder {
       return;
     }
     if (IsSpace(c)) {
-      pendingSpace_ = true;
+      Space();
       return;
     }
     if (static_cast<unsigned char>(c) < 0x20) return;
     FlushBreaks();
     if (pendingSpace_ && !LineEmpty()) {
-      THtmlFormat f = Format();
-      if (linkStart_ == kNone) f.link = false;  // a space before a link is not part of it
+      // A blank keeps the format where it stood ("a <b>b</b>": not bold); one
+      // before a link's first word is not part of the link.
+      THtmlFormat f = spaceFormat_;
+      if (linkStart_ == kNone) f.link = false;
       Put(' ', f);
     }
     pendingSpace_ = false;
@@ -288,7 +290,7 @@ class TBuilder {
     } else if (n == "hr") {
       if (!t.end) Rule();
     } else if (n == "td" || n == "th") {
-      pendingSpace_ = true;
+      Space();
       if (n == "th") Count(bold_, delta);
     } else if (n == "div" || n == "center" || n == "table" || n == "tr" || n == "dl" || n == "dt" ||
                n == "dd" || n == "address" || n == "form" || n == "section" || n == "article" ||
@@ -320,6 +322,11 @@ class TBuilder {
     bool ordered;
     int next;
   };
+
+  void Space() {
+    if (!pendingSpace_) spaceFormat_ = Format();
+    pendingSpace_ = true;
+  }
 
   static void Count(int& counter, int delta) { counter = std::max(0, counter + delta); }
 
@@ -411,6 +418,7 @@ class TBuilder {
   bool skipNewline_ = false;
   std::vector<TList> lists_;
   bool pendingSpace_ = false, started_ = false, afterMarker_ = false;
+  THtmlFormat spaceFormat_;
   int blockBreaks_ = 0, lineBreaks_ = 0;
   bool linkOpen_ = false;
   size_t linkStart_ = kNone;

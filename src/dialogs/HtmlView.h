@@ -49,7 +49,7 @@ struct THtmlLink {  // text[start, start + length) is a hot spot for href
 };
 
 struct THtmlMetaRefresh {
-  int delaySeconds = 0;
+  int delaySeconds = 0;  // whole seconds (a fraction is dropped), at most a day (86400)
   std::string url;  // as written in the page (quotes removed); empty: the page itself
 };
 

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/ControlState.h"
 #include "dialogs/DesignStream.h"
 
 namespace tarn {
@@ -48,6 +49,9 @@ class TComponent {
   // String-list properties (`Items`, `Lines`); nullopt when there is none.
   virtual std::optional<std::vector<std::string>> GetStrings(std::string_view name) const = 0;
   virtual bool SetStrings(std::string_view name, const std::vector<std::string>& lines) = 0;
+  // The control state the published properties do not carry (ControlState.h);
+  // nullptr for a component that has none (the form, non-visual components).
+  virtual TControlState* State() { return nullptr; }
 };
 
 class TForm : public TComponent {
@@ -117,7 +121,7 @@ std::optional<std::string> DesignValueText(const TPropDef& def, const TDesignVal
 
 class TModelForm;
 
-class TModelComponent : public TComponent {
+class TModelComponent : public TComponent, public TControlState {
  public:
   TModelComponent(const TClassDef* cls, std::string className, TModelForm* owner);
 
@@ -143,6 +147,33 @@ class TModelComponent : public TComponent {
   // Applies one design property (loading).
   void ApplyDesignProperty(const TDesignProperty& p);
 
+  // Control state (the model keeps it in plain fields).
+  TControlState* State() override { return cls_ ? this : nullptr; }
+  void AttachHandler(std::string_view event, std::string_view handler) override;
+  void DetachHandlers() override { attached_.clear(); }
+  std::string AttachedHandler(std::string_view event) const override;
+  bool ParentIsForm() const override { return parent_ == nullptr; }
+  bool ItemSelected(size_t i) const override { return i < selected_.size() && selected_[i]; }
+  void SetItemSelected(size_t i, bool on) override { SetFlag(selected_, i, on); }
+  // (flags of items beyond the Items list are ignored)
+  bool ItemChecked(size_t i) const override { return i < checked_.size() && checked_[i]; }
+  void SetItemChecked(size_t i, bool on) override { SetFlag(checked_, i, on); }
+  size_t NodeCount() const override { return nodes_.size(); }
+  std::string NodeText(size_t i) const override { return i < nodes_.size() ? nodes_[i].first : std::string(); }
+  void SetNodeText(size_t i, std::string_view text) override;
+  int NodeParent(size_t i) const override { return i < nodes_.size() ? nodes_[i].second : -1; }
+  int SelectedNode() const override { return selectedNode_; }
+  void SelectNode(int i) override { selectedNode_ = i >= 0 && static_cast<size_t>(i) < nodes_.size() ? i : -1; }
+  void ExpandAllNodes() override { nodesExpanded_ = true; }
+  int SelLength() const override { return selLength_; }
+  std::optional<TScrollFacts> VerticalScroll() const override { return scroll_; }
+
+  // Model only (tests stand in for the user and the system with these).
+  int AddNode(std::string text, int parent = -1);
+  bool NodesExpanded() const { return nodesExpanded_; }
+  void SetSelLength(int n) { selLength_ = n; }
+  void SetVerticalScroll(std::optional<TScrollFacts> s) { scroll_ = s; }
+
  protected:
   const TPropDef* Def(std::string_view name) const;
   std::string* Slot(const TPropDef* def);
@@ -158,8 +189,16 @@ class TModelComponent : public TComponent {
   std::vector<std::pair<const TPropDef*, std::vector<std::string>>> lists_;
   std::vector<std::pair<std::string, std::string>> bindings_;
   std::vector<TDesignProperty> unknown_;
+  std::vector<std::pair<std::string, std::string>> attached_;
+  std::vector<bool> selected_, checked_;
+  std::vector<std::pair<std::string, int>> nodes_;
+  int selectedNode_ = -1;
+  bool nodesExpanded_ = false;
+  int selLength_ = 0;
+  std::optional<TScrollFacts> scroll_;
 
  private:
+  void SetFlag(std::vector<bool>& flags, size_t i, bool on);
   bool GlassProp(std::string_view name, const char** formProp) const;
 };
 

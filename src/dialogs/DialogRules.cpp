@@ -23,6 +23,15 @@ std::string Resolve(const TForm& form, const std::string& value) {
   return text ? *text : value;
 }
 
+// The text `text` becomes when set on the property (as the property editor
+// converts it), so that "true" and "True" count as the same value.
+std::optional<std::string> CanonicalText(const TComponent& c, std::string_view property, const std::string& text) {
+  const TClassDef* cls = FindClassDef(c.ClassName());
+  const TPropDef* def = cls ? cls->FindProp(property) : nullptr;
+  if (!def) return text;
+  return NormalizePropText(*def, text);
+}
+
 }  // namespace
 
 TRuleFields CutRule(std::string_view line) {
@@ -40,6 +49,16 @@ TRuleFields CutRule(std::string_view line) {
 }
 
 void EvaluateRules(TForm& form) {
+  // On live controls an assignment fires the control's change handler, which
+  // evaluates the rules of the same form again: that nested evaluation is
+  // skipped, the outer one goes on with the next rule.
+  static std::vector<const TForm*> evaluating;
+  for (const TForm* f : evaluating)
+    if (f == &form) return;
+  evaluating.push_back(&form);
+  struct Leave {
+    ~Leave() { evaluating.pop_back(); }
+  } leave;
   // A rule may change the form, never its rules; iterate over a copy all the same.
   const std::vector<std::string> rules = form.Rules();
   for (const std::string& line : rules) {
@@ -50,7 +69,14 @@ void EvaluateRules(TForm& form) {
     if (TComponent* src = form.FindComponent(f.sourceComponent)) current = src->GetProp(f.sourceProperty).value_or("");
     bool holds = f.notEqual ? current != compared : current == compared;
     if (!holds) continue;
-    if (TComponent* dst = form.FindComponent(f.targetComponent)) dst->SetProp(f.targetProperty, newValue);
+    TComponent* dst = form.FindComponent(f.targetComponent);
+    if (!dst) continue;
+    // Assign only a change: an assignment of the same value would fire the
+    // control's change handler for nothing.
+    auto before = dst->GetProp(f.targetProperty);
+    if (!before) continue;
+    if (auto canonical = CanonicalText(*dst, f.targetProperty, newValue); canonical && *canonical == *before) continue;
+    dst->SetProp(f.targetProperty, newValue);
   }
 }
 

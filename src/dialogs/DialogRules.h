@@ -31,6 +31,9 @@ TRuleFields CutRule(std::string_view line);
 // published properties become that property's current text; other values stay
 // as written (no variable substitution). A missing source reads as the empty
 // text; a missing target or a text the target cannot take changes nothing.
+// A target that already holds the new value is not assigned again. A call made
+// while the rules of the same form are being evaluated (a live control's change
+// handler fired by an assignment) returns at once.
 void EvaluateRules(TForm& form);
 
 }  // namespace tarn

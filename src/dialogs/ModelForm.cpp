@@ -190,6 +190,40 @@ void TModelComponent::ApplyDesignProperty(const TDesignProperty& p) {
   unknown_.push_back(p);
 }
 
+// ---- Control state of the model
+
+void TModelComponent::AttachHandler(std::string_view event, std::string_view handler) {
+  for (auto& [e, h] : attached_)
+    if (SameText(e, event)) {
+      h = std::string(handler);
+      return;
+    }
+  attached_.emplace_back(std::string(event), std::string(handler));
+}
+
+std::string TModelComponent::AttachedHandler(std::string_view event) const {
+  for (const auto& [e, h] : attached_)
+    if (SameText(e, event)) return h;
+  return std::string();
+}
+
+void TModelComponent::SetFlag(std::vector<bool>& flags, size_t i, bool on) {
+  auto items = GetStrings("Items");
+  if (!items || i >= items->size()) return;
+  if (flags.size() <= i) flags.resize(i + 1, false);
+  flags[i] = on;
+}
+
+void TModelComponent::SetNodeText(size_t i, std::string_view text) {
+  if (i < nodes_.size()) nodes_[i].first = std::string(text);
+}
+
+int TModelComponent::AddNode(std::string text, int parent) {
+  if (parent >= static_cast<int>(nodes_.size())) parent = -1;
+  nodes_.emplace_back(std::move(text), parent);
+  return static_cast<int>(nodes_.size()) - 1;
+}
+
 // ---- TModelForm
 
 TModelForm::TModelForm() : self_(std::make_unique<TModelComponent>(FindClassDef("TPoolTemplate"), "TPoolTemplate", nullptr)) {

@@ -163,4 +163,22 @@ void LoadBuiltinTexts(std::string_view fileText, std::string_view userLanguage) 
   }
 }
 
+std::string StringTableText(int id) {
+  static const struct {
+    int id;
+    const char* text;
+  } kEntries[] = {
+      {kStringAddReadme, "Add a readme."},
+      {kStringReadmeTxtTail, ".txt or readme.txt file to your project as a support file/creative to display it here."},
+      {kStringAddLicence, "Add a license."},
+      {kStringLicenceTxtTail, ".txt or license.txt file to your project as a support file/creative to display it here."},
+      {kStringReadmeRtfMiddle, ".rtf or readme.rtf, or readme."},
+      {kStringLicenceRtfMiddle, ".rtf or license.rtf, or license."},
+      {kStringWizardWord, " Wizard"},
+  };
+  for (const auto& e : kEntries)
+    if (e.id == id) return e.text;
+  return std::string();
+}
+
 }  // namespace tarn

@@ -17,4 +17,17 @@ void ResetBuiltinTexts();
 // A block cut short keeps the texts read so far.
 void LoadBuiltinTexts(std::string_view fileText, std::string_view userLanguage);
 
+// Entries of the engine's own string table, by number (65096 to 65101: the parts
+// of the texts shown where a readme or licence file is missing; 65236: the word
+// " Wizard" of dialog captions); empty for other numbers. Not part of the
+// language file.
+constexpr int kStringAddReadme = 65096;         // "Add a readme."
+constexpr int kStringReadmeTxtTail = 65097;     // ".txt or readme.txt file to your project ..."
+constexpr int kStringAddLicence = 65098;        // "Add a license."
+constexpr int kStringLicenceTxtTail = 65099;    // ".txt or license.txt file to your project ..."
+constexpr int kStringReadmeRtfMiddle = 65100;   // ".rtf or readme.rtf, or readme."
+constexpr int kStringLicenceRtfMiddle = 65101;  // ".rtf or license.rtf, or license."
+constexpr int kStringWizardWord = 65236;        // " Wizard"
+std::string StringTableText(int id);
+
 }  // namespace tarn

@@ -52,6 +52,9 @@ class TComponent {
   // The control state the published properties do not carry (ControlState.h);
   // nullptr for a component that has none (the form, non-visual components).
   virtual TControlState* State() { return nullptr; }
+  // The live control's window handle (an HWND); 0 for the model and for
+  // components without a window.
+  virtual uintptr_t WindowHandle() const { return 0; }
 };
 
 class TForm : public TComponent {

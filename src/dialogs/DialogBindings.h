@@ -41,16 +41,11 @@
 #include "dialogs/Components.h"
 #include "dialogs/DesignedTexts.h"
 #include "dialogs/DialogHost.h"
+#include "dialogs/DialogManager.h"  // the result codes
 #include "variables/VariableManager.h"
 
 namespace tarn {
 
-// Dialog result codes (modal results).
-constexpr int kDialogWaiting = -1;
-constexpr int kDialogCancel = 2;
-constexpr int kDialogNext = 6;
-constexpr int kDialogBack = 7;
-constexpr int kDialogCustom = 8;
 
 // The state a dialog form holds besides its controls.
 struct TDialogState {

@@ -10,6 +10,9 @@
 #include "common/Strings.h"
 #include "common/win32/WinFiles.h"
 #include "dialogs/DialogRegistry.h"
+#include "dialogs/win32/BasicDialogHost.h"
+#include "dialogs/win32/WinDialogManager.h"
+#include "dialogs/win32/WinForm.h"
 #include "script/BuiltinTexts.h"
 #include "launcher/win32/CrashGuard.h"
 #include "launcher/Languages.h"
@@ -238,8 +241,14 @@ void PrematureEjectShutdown() {
 int RunLauncher() {
   TLauncherState& st = Launcher();
   // The composition root: the Windows implementations of every platform service,
-  // installed once before anything else runs.
-  InstallPlatform(Win32Platform());
+  // installed once before anything else runs; the wizard's dialogs are live
+  // windows (created only when a dialog is first shown).
+  static TBasicDialogHost dialogHost;
+  static TWinDialogManager dialogManager(dialogHost);
+  TPlatform platform = Win32Platform();
+  platform.dialogs = &dialogManager;
+  InstallPlatform(platform);
+  Dialogs().SetFactory(BuildWinForm);
   SetFileApisToANSI();
   BindToFirstProcessor();
 

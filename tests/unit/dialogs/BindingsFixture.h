@@ -79,7 +79,7 @@ struct Dialog {
   TVariableManager vars{false};
   TDesignedTexts texts;
   FakeHost host;
-  TDialogEnv env{vars, texts, host, "C:\\Temp\\sup\\", "", "Setup - Tarnwickdale Wizard"};
+  TDialogEnv env{vars, texts, host, "C:\\Temp\\sup\\", "", "Setup - Tarnwickdale Wizard", {}};
   TDialogState state;
   std::unique_ptr<TModelForm> form;
   std::unique_ptr<TDialogBindings> bindings;

@@ -1,0 +1,48 @@
+// The dialog manager of the live wizard: prepares, shows, hides and releases the
+// dialogs of the registry (TWinForm), places them, waits for a modal result and
+// routes the controls' events to the bindings. The composition root installs it
+// in the platform record when the engine runs with a user interface.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "dialogs/DialogBindings.h"
+#include "dialogs/DialogManager.h"
+
+namespace tarn {
+
+class TWinForm;
+
+class TWinDialogManager : public IDialogManager {
+ public:
+  explicit TWinDialogManager(IDialogHost& host);
+  void PrepareDialog(std::string_view key) override;
+  void ReleaseDialog(std::string_view key) override;
+  TShowResult ShowDialog(std::string_view key, bool modal) override;
+  void HideDialog(std::string_view extraKey) override;
+  void LockWindowUpdate(uintptr_t window) override;
+
+  const std::string& CurrentDialogKey() const { return currentKey_; }
+  // The dialog whose window was shown last, or nullptr.
+  TWinForm* ShownDialog() const { return shown_; }
+  TDialogEnv& Env() { return env_; }
+
+ private:
+  TWinForm* Find(std::string_view key) const;
+  void Present(TWinForm& form, bool wasVisible);
+  void HideForm(TWinForm& form);
+  void OnEvent(TWinForm& form, TComponent& control, std::string_view event, const TEventArgs& args);
+  void RefreshEnv();
+
+  TDialogEnv env_;
+  std::string currentKey_;
+  TWinForm* shown_ = nullptr;
+  HWND lastUnbound_ = nullptr;
+  POINT lastPos_{0, 0};
+  SIZE lastSize_{0, 0};
+  bool recentre_ = true;
+};
+
+}  // namespace tarn

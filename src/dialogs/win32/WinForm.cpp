@@ -1,0 +1,952 @@
+#include "dialogs/win32/WinForm.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "common/Strings.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int kFirstControlId = 1000;
+const char* const kFormClass = "TarnDialog";
+const char* const kPanelClass = "TarnPanel";
+const char* const kShapeClass = "TarnShape";
+
+std::string WindowText(HWND w) {
+  int n = GetWindowTextLengthA(w);
+  std::string s(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+  n = GetWindowTextA(w, s.data(), static_cast<int>(s.size()));
+  s.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return s;
+}
+
+int IntOf(const std::optional<std::string>& s, int fallback) {
+  if (!s) return fallback;
+  auto v = ParseInt32(Trim(*s));
+  return v ? *v : fallback;
+}
+
+bool TrueText(const std::optional<std::string>& s) { return s && SameText(*s, "True"); }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) s += "\r\n";
+    s += lines[i];
+  }
+  return s;
+}
+
+// Notifications of controls inside containers go to the form.
+LRESULT CALLBACK ForwardingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_DRAWITEM:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (lp && reinterpret_cast<HWND>(msg == WM_NOTIFY ? reinterpret_cast<NMHDR*>(lp)->hwndFrom : reinterpret_cast<HWND>(lp)) != w)
+        return SendMessageA(GetAncestor(w, GA_ROOT), msg, wp, lp);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(w, msg, wp, lp);
+}
+
+LRESULT CALLBACK PanelProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_DRAWITEM:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      return SendMessageA(GetAncestor(w, GA_ROOT), msg, wp, lp);
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(w, &r);
+      FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      LONG_PTR edge = GetWindowLongPtrA(w, GWLP_USERDATA);
+      if (edge) {
+        RECT r;
+        GetClientRect(w, &r);
+        DrawEdge(dc, &r, static_cast<UINT>(edge), BF_RECT);
+      }
+      EndPaint(w, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(w, msg, wp, lp);
+  }
+}
+
+// Bevels and shapes: lines and frames, no input.
+LRESULT CALLBACK ShapeProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    RECT r;
+    GetClientRect(w, &r);
+    LONG_PTR kind = GetWindowLongPtrA(w, GWLP_USERDATA);
+    if (kind == 1) {  // horizontal line
+      RECT top{r.left, r.top, r.right, r.top + 1}, bottom{r.left, r.top + 1, r.right, r.top + 2};
+      FillRect(dc, &top, GetSysColorBrush(COLOR_BTNSHADOW));
+      FillRect(dc, &bottom, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    } else if (kind == 2) {  // vertical line
+      RECT left{r.left, r.top, r.left + 1, r.bottom}, right{r.left + 1, r.top, r.left + 2, r.bottom};
+      FillRect(dc, &left, GetSysColorBrush(COLOR_BTNSHADOW));
+      FillRect(dc, &right, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    } else {
+      DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+    }
+    EndPaint(w, &ps);
+    return 0;
+  }
+  if (msg == WM_LBUTTONUP) {
+    SendMessageA(GetAncestor(w, GA_ROOT), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), STN_CLICKED),
+                 reinterpret_cast<LPARAM>(w));
+    return 0;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+void RegisterClasses() {
+  static bool done = [] {
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_USEREX_CLASSES};
+    InitCommonControlsEx(&icc);
+    LoadLibraryA("riched20.dll");
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    wc.hInstance = inst;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpfnWndProc = PanelProc;
+    wc.lpszClassName = kPanelClass;
+    RegisterClassA(&wc);
+    wc.lpfnWndProc = ShapeProc;
+    wc.lpszClassName = kShapeClass;
+    wc.hbrBackground = nullptr;
+    RegisterClassA(&wc);
+    return true;
+  }();
+  (void)done;
+}
+
+HFONT FontOf(const TComponent& c) {
+  LOGFONTA lf{};
+  lf.lfHeight = IntOf(c.GetProp("Font.Height"), -11);
+  std::string style = c.GetProp("Font.Style").value_or("");
+  lf.lfWeight = style.find("fsBold") != std::string::npos ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = style.find("fsItalic") != std::string::npos;
+  lf.lfUnderline = style.find("fsUnderline") != std::string::npos;
+  lf.lfStrikeOut = style.find("fsStrikeOut") != std::string::npos;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  std::string name = c.GetProp("Font.Name").value_or("MS Sans Serif");
+  lstrcpynA(lf.lfFaceName, name.c_str(), LF_FACESIZE);
+  return CreateFontIndirectA(&lf);
+}
+
+}  // namespace
+
+COLORREF ColorOf(std::string_view text, COLORREF fallback) {
+  static const std::map<std::string, int> kSystem = {
+      {"CLBTNFACE", COLOR_BTNFACE},     {"CLWINDOW", COLOR_WINDOW},       {"CLWINDOWTEXT", COLOR_WINDOWTEXT},
+      {"CLBTNTEXT", COLOR_BTNTEXT},     {"CLHIGHLIGHT", COLOR_HIGHLIGHT}, {"CLHIGHLIGHTTEXT", COLOR_HIGHLIGHTTEXT},
+      {"CLBTNSHADOW", COLOR_BTNSHADOW}, {"CLGRAYTEXT", COLOR_GRAYTEXT},   {"CLINFOBK", COLOR_INFOBK},
+      {"CLINFOTEXT", COLOR_INFOTEXT},   {"CLACTIVECAPTION", COLOR_ACTIVECAPTION}};
+  static const std::map<std::string, COLORREF> kNamed = {
+      {"CLBLACK", RGB(0, 0, 0)},        {"CLWHITE", RGB(255, 255, 255)}, {"CLRED", RGB(255, 0, 0)},
+      {"CLLIME", RGB(0, 255, 0)},       {"CLBLUE", RGB(0, 0, 255)},      {"CLNAVY", RGB(0, 0, 128)},
+      {"CLGREEN", RGB(0, 128, 0)},      {"CLMAROON", RGB(128, 0, 0)},    {"CLGRAY", RGB(128, 128, 128)},
+      {"CLSILVER", RGB(192, 192, 192)}, {"CLYELLOW", RGB(255, 255, 0)},  {"CLTEAL", RGB(0, 128, 128)},
+      {"CLPURPLE", RGB(128, 0, 128)},   {"CLOLIVE", RGB(128, 128, 0)},   {"CLAQUA", RGB(0, 255, 255)},
+      {"CLFUCHSIA", RGB(255, 0, 255)}};
+  std::string up = UpperCase(text);
+  if (auto it = kSystem.find(up); it != kSystem.end()) return GetSysColor(it->second);
+  if (auto it = kNamed.find(up); it != kNamed.end()) return it->second;
+  std::string t(text);
+  if (!t.empty() && t[0] == '$') t = "0x" + t.substr(1);
+  char* end = nullptr;
+  unsigned long v = std::strtoul(t.c_str(), &end, 0);
+  if (t.empty() || (end && *end)) return fallback;
+  if (v & 0xFF000000u) return fallback;  // system colour numbers other than the named ones
+  return static_cast<COLORREF>(v);      // Delphi colours are 0x00BBGGRR like COLORREF
+}
+
+// ---- TWinComponent
+
+bool TWinComponent::IsTree() const { return InheritsFrom("TTreeView") || InheritsFrom("TPTShellTree"); }
+bool TWinComponent::IsCheckList() const { return InheritsFrom("TCheckListBox"); }
+bool TWinComponent::IsListBox() const {
+  return !IsCheckList() && (InheritsFrom("TListBox") || InheritsFrom("TFileListBox") || InheritsFrom("TDirectoryListBox"));
+}
+bool TWinComponent::IsCombo() const {
+  return InheritsFrom("TComboBox") || InheritsFrom("TDriveComboBox") || InheritsFrom("TFilterComboBox") ||
+         InheritsFrom("TPTShellCombo");
+}
+bool TWinComponent::IsTextWindow() const {
+  return !IsTree() && !IsListBox() && !IsCheckList() && !InheritsFrom("TTrackBar") && !InheritsFrom("TProgressBar") &&
+         !InheritsFrom("TGauge") && !InheritsFrom("TUpDown") && !InheritsFrom("TImage") && !InheritsFrom("TShape") &&
+         !InheritsFrom("TBevel") && !InheritsFrom("TAnimate") && !InheritsFrom("TPageControl");
+}
+
+void TWinComponent::Create(HWND parent) {
+  RegisterClasses();
+  int x = IntOf(m_.GetProp("Left"), 0), y = IntOf(m_.GetProp("Top"), 0);
+  int w = IntOf(m_.GetProp("Width"), 0), h = IntOf(m_.GetProp("Height"), 0);
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS, ex = 0;
+  if (!m_.GetProp("Visible") || TrueText(m_.GetProp("Visible"))) style |= WS_VISIBLE;
+  if (m_.GetProp("Enabled") && !TrueText(m_.GetProp("Enabled"))) style |= WS_DISABLED;
+  std::string cls, text = m_.GetProp("Caption").value_or(m_.GetProp("Text").value_or(""));
+  LONG_PTR user = 0;
+  bool container = false;
+  if (InheritsFrom("TVistaGlass") || InheritsFrom("TRzFormShape") || !m_.Class() || !m_.HasProperty("Left")) return;
+  if (InheritsFrom("TLabel")) {
+    cls = "STATIC";
+    style |= SS_NOTIFY | (TrueText(m_.GetProp("WordWrap")) ? SS_LEFT : SS_LEFTNOWORDWRAP);
+    std::string a = m_.GetProp("Alignment").value_or("");
+    if (a == "taCenter") style = (style & ~SS_LEFTNOWORDWRAP) | SS_CENTER;
+    if (a == "taRightJustify") style = (style & ~SS_LEFTNOWORDWRAP) | SS_RIGHT;
+  } else if (InheritsFrom("TStaticText")) {
+    cls = "STATIC";
+    style |= SS_NOTIFY | SS_LEFT;
+  } else if (InheritsFrom("TRzCheckBox")) {
+    cls = "BUTTON";
+    style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+  } else if (InheritsFrom("TRzRadioButton")) {
+    cls = "BUTTON";
+    style |= BS_AUTORADIOBUTTON | WS_TABSTOP;
+  } else if (InheritsFrom("TGroupBox")) {
+    cls = "BUTTON";
+    style |= BS_GROUPBOX | WS_CLIPCHILDREN;
+    ex |= WS_EX_CONTROLPARENT;
+    container = true;
+  } else if (InheritsFrom("TButton") || InheritsFrom("TBitBtn") || InheritsFrom("TSpeedButton") ||
+             InheritsFrom("TRzBmpButton")) {
+    cls = "BUTTON";
+    style |= (TrueText(m_.GetProp("Default")) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+  } else if (InheritsFrom("TRichEdit") || InheritsFrom("THTMLViewer")) {
+    cls = RICHEDIT_CLASSA;
+    style |= ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | ES_SAVESEL;
+    if (InheritsFrom("THTMLViewer") || TrueText(m_.GetProp("ReadOnly"))) style |= ES_READONLY;
+    ex |= WS_EX_CLIENTEDGE;
+  } else if (InheritsFrom("TMemo")) {
+    cls = "EDIT";
+    style |= ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | ES_WANTRETURN;
+    if (TrueText(m_.GetProp("ReadOnly"))) style |= ES_READONLY;
+    ex |= WS_EX_CLIENTEDGE;
+    text = JoinLines(m_.GetStrings("Lines").value_or(std::vector<std::string>{}));
+  } else if (InheritsFrom("TEdit") || InheritsFrom("TMaskEdit")) {
+    cls = "EDIT";
+    style |= ES_AUTOHSCROLL | WS_TABSTOP;
+    if (TrueText(m_.GetProp("ReadOnly"))) style |= ES_READONLY;
+    std::string pc = m_.GetProp("PasswordChar").value_or("#0");
+    if (!pc.empty() && pc != "#0") style |= ES_PASSWORD;
+    ex |= WS_EX_CLIENTEDGE;
+    text = m_.GetProp("Text").value_or("");
+  } else if (IsCheckList()) {
+    cls = WC_LISTVIEWA;
+    style |= LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP;
+    ex |= WS_EX_CLIENTEDGE;
+    text.clear();
+  } else if (IsListBox()) {
+    cls = "LISTBOX";
+    style |= LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT;
+    if (TrueText(m_.GetProp("MultiSelect"))) style |= LBS_EXTENDEDSEL;
+    if (TrueText(m_.GetProp("Sorted"))) style |= LBS_SORT;
+    ex |= WS_EX_CLIENTEDGE;
+    text.clear();
+  } else if (InheritsFrom("TPTShellCombo")) {
+    cls = WC_COMBOBOXEXA;
+    style |= CBS_DROPDOWN | WS_TABSTOP | WS_VSCROLL;
+    h = 200;
+    text.clear();
+  } else if (IsCombo()) {
+    cls = "COMBOBOX";
+    std::string st = m_.GetProp("Style").value_or("csDropDown");
+    style |= (st == "csDropDownList" || !InheritsFrom("TComboBox") ? CBS_DROPDOWNLIST : CBS_DROPDOWN) | WS_TABSTOP |
+             WS_VSCROLL | CBS_AUTOHSCROLL;
+    if (TrueText(m_.GetProp("Sorted"))) style |= CBS_SORT;
+    h = std::max(h, 200);  // the drop-down list's height
+  } else if (IsTree()) {
+    cls = WC_TREEVIEWA;
+    style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP;
+    ex |= WS_EX_CLIENTEDGE;
+    text.clear();
+  } else if (InheritsFrom("TPTShellList")) {
+    cls = WC_LISTVIEWA;
+    style |= LVS_LIST | LVS_SHOWSELALWAYS | WS_TABSTOP;
+    ex |= WS_EX_CLIENTEDGE;
+    text.clear();
+  } else if (InheritsFrom("TTrackBar")) {
+    cls = TRACKBAR_CLASSA;
+    style |= WS_TABSTOP | TBS_AUTOTICKS;
+    if (m_.GetProp("Orientation").value_or("") == "trVertical") style |= TBS_VERT;
+  } else if (InheritsFrom("TProgressBar") || InheritsFrom("TGauge")) {
+    cls = PROGRESS_CLASSA;
+  } else if (InheritsFrom("TUpDown")) {
+    cls = UPDOWN_CLASSA;
+  } else if (InheritsFrom("TAnimate")) {
+    cls = ANIMATE_CLASSA;
+    style |= ACS_TRANSPARENT | ACS_CENTER;
+  } else if (InheritsFrom("TPageControl")) {
+    cls = WC_TABCONTROLA;
+    style |= WS_CLIPCHILDREN | WS_TABSTOP;
+    ex |= WS_EX_CONTROLPARENT;
+    container = true;
+    text.clear();
+  } else if (InheritsFrom("TTabSheet")) {
+    cls = kPanelClass;
+    style |= WS_CLIPCHILDREN;
+    ex |= WS_EX_CONTROLPARENT;
+    container = true;
+    RECT r;
+    GetClientRect(parent, &r);
+    TabCtrl_AdjustRect(parent, FALSE, &r);
+    x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
+    text.clear();  // the tab's caption belongs to the tab control
+  } else if (InheritsFrom("TPanel")) {
+    cls = kPanelClass;
+    style |= WS_CLIPCHILDREN;
+    ex |= WS_EX_CONTROLPARENT;
+    container = true;
+    std::string outer = m_.GetProp("BevelOuter").value_or("bvRaised");
+    user = outer == "bvNone" ? 0 : outer == "bvLowered" ? BDR_SUNKENOUTER : BDR_RAISEDINNER;
+  } else if (InheritsFrom("TBevel") || InheritsFrom("TShape")) {
+    cls = kShapeClass;
+    std::string shape = m_.GetProp("Shape").value_or("");
+    user = shape == "bsTopLine" || shape == "bsBottomLine" ? 1 : shape == "bsLeftLine" || shape == "bsRightLine" ? 2 : 0;
+    text.clear();
+  } else if (InheritsFrom("TImage") || InheritsFrom("TFlashFrame")) {
+    cls = "STATIC";
+    style |= SS_NOTIFY | (InheritsFrom("TFlashFrame") ? SS_CENTER : 0);
+    if (InheritsFrom("TImage")) text.clear();
+  } else {
+    cls = "STATIC";
+  }
+  const int ctlId = kFirstControlId + static_cast<int>(std::find_if(form_.comps_.begin(), form_.comps_.end(),
+                                                                    [&](const auto& p) { return p.get() == this; }) -
+                                                       form_.comps_.begin());
+  hwnd_ = CreateWindowExA(ex, cls.c_str(), text.c_str(), style, x, y, w, h, parent,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(ctlId)), GetModuleHandleA(nullptr), nullptr);
+  if (!hwnd_) return;
+  if (user) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, user);
+  if (container && cls != kPanelClass) SetWindowSubclass(hwnd_, ForwardingProc, 1, 0);
+  if (container) client_ = hwnd_;
+  font_ = TrueText(m_.GetProp("ParentFont")) || !m_.HasProperty("Font.Name") ? nullptr : FontOf(m_);
+  HFONT f = font_;
+  if (!f) {
+    // The nearest ancestor's own font, else the form's.
+    f = form_.FormFont();
+    for (TModelComponent* p = m_.Parent(); p; p = p->Parent()) {
+      auto it = std::find_if(form_.comps_.begin(), form_.comps_.end(), [&](const auto& c) { return &c->Model() == p; });
+      if (it != form_.comps_.end() && (*it)->font_) {
+        f = (*it)->font_;
+        break;
+      }
+    }
+  }
+  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+  // Initial state beyond the window text.
+  if (InheritsFrom("TRzCheckBox") || InheritsFrom("TRzRadioButton"))
+    SendMessageA(hwnd_, BM_SETCHECK, TrueText(m_.GetProp("Checked")) ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (int max = IntOf(m_.GetProp("MaxLength"), 0); max > 0 && cls == "EDIT") SendMessageA(hwnd_, EM_LIMITTEXT, max, 0);
+  if (cls == RICHEDIT_CLASSA) {
+    SendMessageA(hwnd_, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_LINK | ENM_SCROLL);
+    SendMessageA(hwnd_, EM_AUTOURLDETECT, FALSE, 0);
+    if (InheritsFrom("TRichEdit")) SetWindowTextA(hwnd_, JoinLines(m_.GetStrings("Lines").value_or(std::vector<std::string>{})).c_str());
+  }
+  if (IsCheckList()) {
+    ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    LVCOLUMNA col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = w - GetSystemMetrics(SM_CXVSCROLL) - 4;
+    SendMessageA(hwnd_, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+  }
+  if (InheritsFrom("TTrackBar")) {
+    SendMessageA(hwnd_, TBM_SETRANGE, TRUE, MAKELPARAM(IntOf(m_.GetProp("Min"), 0), IntOf(m_.GetProp("Max"), 10)));
+    SendMessageA(hwnd_, TBM_SETPOS, TRUE, IntOf(m_.GetProp("Position"), 0));
+  }
+  if (InheritsFrom("TProgressBar") || InheritsFrom("TGauge")) {
+    SendMessageA(hwnd_, PBM_SETRANGE32, IntOf(m_.GetProp("Min"), IntOf(m_.GetProp("MinValue"), 0)),
+                 IntOf(m_.GetProp("Max"), IntOf(m_.GetProp("MaxValue"), 100)));
+    SendMessageA(hwnd_, PBM_SETPOS, IntOf(m_.GetProp("Position"), IntOf(m_.GetProp("Progress"), 0)), 0);
+  }
+  if (InheritsFrom("TPageControl")) {
+    int i = 0;
+    for (auto& c : form_.comps_)
+      if (c->Model().Parent() == &m_ && c->InheritsFrom("TTabSheet")) {
+        std::string caption = c->Model().GetProp("Caption").value_or("");
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = caption.data();
+        SendMessageA(hwnd_, TCM_INSERTITEMA, i++, reinterpret_cast<LPARAM>(&item));
+      }
+  }
+  FillItems();
+}
+
+void TWinComponent::FillItems() {
+  if (!hwnd_) return;
+  auto items = m_.GetStrings("Items");
+  if (!items || IsTree()) {
+    if (IsTree()) FillTree();
+    return;
+  }
+  SetStrings("Items", *items);
+}
+
+void TWinComponent::FillTree() {
+  // The design's nodes are kept by the model as flat texts; a live tree starts from
+  // them as top-level nodes.
+  SendMessageA(hwnd_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  nodes_.clear();
+  nodeParents_.clear();
+  for (size_t i = 0; i < m_.NodeCount(); ++i) {
+    std::string t = m_.NodeText(i);
+    int parent = m_.NodeParent(i);
+    TVINSERTSTRUCTA ins{};
+    ins.hParent = parent >= 0 && static_cast<size_t>(parent) < nodes_.size() ? nodes_[parent] : TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = t.data();
+    nodes_.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(hwnd_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins))));
+    nodeParents_.push_back(parent);
+  }
+}
+
+std::optional<std::string> TWinComponent::GetProp(std::string_view name) const {
+  if (!hwnd_ || !m_.HasProperty(name)) return m_.GetProp(name);
+  if (SameText(name, "Enabled")) return IsWindowEnabled(hwnd_) ? "True" : "False";
+  if (SameText(name, "Visible")) return (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE) ? "True" : "False";
+  if (SameText(name, "Checked") && (InheritsFrom("TRzCheckBox") || InheritsFrom("TRzRadioButton")))
+    return SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED ? "True" : "False";
+  if (SameText(name, "ItemIndex")) {
+    if (IsListBox()) return std::to_string(static_cast<int>(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0)));
+    if (IsCombo() && !InheritsFrom("TPTShellCombo"))
+      return std::to_string(static_cast<int>(SendMessageA(hwnd_, CB_GETCURSEL, 0, 0)));
+    if (IsCheckList()) return std::to_string(static_cast<int>(SendMessageA(hwnd_, LVM_GETNEXTITEM, -1, LVNI_SELECTED)));
+  }
+  if (SameText(name, "Position")) {
+    if (InheritsFrom("TTrackBar")) return std::to_string(static_cast<int>(SendMessageA(hwnd_, TBM_GETPOS, 0, 0)));
+    if (InheritsFrom("TProgressBar")) return std::to_string(static_cast<int>(SendMessageA(hwnd_, PBM_GETPOS, 0, 0)));
+  }
+  if (SameText(name, "Progress") && InheritsFrom("TGauge"))
+    return std::to_string(static_cast<int>(SendMessageA(hwnd_, PBM_GETPOS, 0, 0)));
+  if ((SameText(name, "Caption") || SameText(name, "Text")) && IsTextWindow() && !InheritsFrom("TTabSheet"))
+    return WindowText(hwnd_);
+  return m_.GetProp(name);
+}
+
+void TWinComponent::ApplyToWindow(std::string_view name) {
+  if (!hwnd_) return;
+  auto v = m_.GetProp(name);
+  if (!v) return;
+  if (SameText(name, "Enabled")) {
+    EnableWindow(hwnd_, SameText(*v, "True"));
+  } else if (SameText(name, "Visible")) {
+    ShowWindow(hwnd_, SameText(*v, "True") ? SW_SHOWNA : SW_HIDE);
+  } else if (SameText(name, "Checked") && (InheritsFrom("TRzCheckBox") || InheritsFrom("TRzRadioButton"))) {
+    SendMessageA(hwnd_, BM_SETCHECK, SameText(*v, "True") ? BST_CHECKED : BST_UNCHECKED, 0);
+  } else if (SameText(name, "ItemIndex")) {
+    int i = IntOf(v, -1);
+    if (IsListBox()) {
+      if (TrueText(m_.GetProp("MultiSelect"))) SendMessageA(hwnd_, LB_SETSEL, FALSE, -1);
+      if (TrueText(m_.GetProp("MultiSelect")) && i >= 0) SendMessageA(hwnd_, LB_SETSEL, TRUE, i);
+      else SendMessageA(hwnd_, LB_SETCURSEL, i, 0);
+    } else if (IsCombo()) {
+      SendMessageA(hwnd_, CB_SETCURSEL, i, 0);
+    }
+  } else if (SameText(name, "Position") || SameText(name, "Progress")) {
+    int p = IntOf(v, 0);
+    if (InheritsFrom("TTrackBar")) SendMessageA(hwnd_, TBM_SETPOS, TRUE, p);
+    else if (InheritsFrom("TProgressBar") || InheritsFrom("TGauge")) SendMessageA(hwnd_, PBM_SETPOS, p, 0);
+  } else if (SameText(name, "MaxLength")) {
+    if (!InheritsFrom("TRichEdit") && !InheritsFrom("THTMLViewer")) {
+      int max = IntOf(v, 0);
+      SendMessageA(hwnd_, EM_LIMITTEXT, max > 0 ? max : 0, 0);
+    }
+  } else if (SameText(name, "ReadOnly")) {
+    SendMessageA(hwnd_, EM_SETREADONLY, SameText(*v, "True"), 0);
+  } else if (SameText(name, "Left") || SameText(name, "Top") || SameText(name, "Width") || SameText(name, "Height")) {
+    MoveWindow(hwnd_, IntOf(m_.GetProp("Left"), 0), IntOf(m_.GetProp("Top"), 0), IntOf(m_.GetProp("Width"), 0),
+               IntOf(m_.GetProp("Height"), 0), TRUE);
+  } else if ((SameText(name, "Caption") || SameText(name, "Text")) && IsTextWindow() && !InheritsFrom("TTabSheet")) {
+    if (WindowText(hwnd_) != *v) SetWindowTextA(hwnd_, v->c_str());
+  }
+}
+
+bool TWinComponent::SetProp(std::string_view name, std::string_view text) {
+  if (!m_.SetProp(name, text)) return false;
+  ApplyToWindow(name);
+  return true;
+}
+
+std::optional<std::vector<std::string>> TWinComponent::GetStrings(std::string_view name) const {
+  if (!hwnd_) return m_.GetStrings(name);
+  if (SameText(name, "Lines") && (InheritsFrom("TMemo") || InheritsFrom("TRichEdit")))
+    return SplitLines(WindowText(hwnd_));
+  if (SameText(name, "Items")) {
+    std::vector<std::string> items;
+    if (IsListBox() || (IsCombo() && !InheritsFrom("TPTShellCombo"))) {
+      const bool list = IsListBox();
+      int n = static_cast<int>(SendMessageA(hwnd_, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        int len = static_cast<int>(SendMessageA(hwnd_, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, i, 0));
+        std::string s(static_cast<size_t>(std::max(len, 0)) + 1, '\0');
+        SendMessageA(hwnd_, list ? LB_GETTEXT : CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(s.data()));
+        s.resize(std::strlen(s.c_str()));
+        items.push_back(s);
+      }
+      return items;
+    }
+    if (IsCheckList()) {
+      int n = static_cast<int>(SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char buf[1024] = {};
+        LVITEMA it{};
+        it.iSubItem = 0;
+        it.pszText = buf;
+        it.cchTextMax = sizeof buf;
+        SendMessageA(hwnd_, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&it));
+        items.push_back(buf);
+      }
+      return items;
+    }
+  }
+  return m_.GetStrings(name);
+}
+
+bool TWinComponent::SetStrings(std::string_view name, const std::vector<std::string>& lines) {
+  if (!m_.SetStrings(name, lines)) return false;
+  if (!hwnd_) return true;
+  if (SameText(name, "Lines") && (InheritsFrom("TMemo") || InheritsFrom("TRichEdit"))) {
+    SetWindowTextA(hwnd_, JoinLines(lines).c_str());
+  } else if (SameText(name, "Items")) {
+    if (IsListBox()) {
+      SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+      for (const auto& s : lines) SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+    } else if (IsCombo() && !InheritsFrom("TPTShellCombo")) {
+      std::string keep = WindowText(hwnd_);
+      SendMessageA(hwnd_, CB_RESETCONTENT, 0, 0);
+      for (const auto& s : lines) SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+      if (!(GetWindowLongA(hwnd_, GWL_STYLE) & CBS_DROPDOWNLIST)) SetWindowTextA(hwnd_, keep.c_str());
+    } else if (IsCheckList()) {
+      SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::string s = lines[i];
+        LVITEMA it{};
+        it.mask = LVIF_TEXT;
+        it.iItem = static_cast<int>(i);
+        it.pszText = s.data();
+        SendMessageA(hwnd_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+      }
+    }
+  }
+  return true;
+}
+
+bool TWinComponent::ItemSelected(size_t i) const {
+  if (!hwnd_) return m_.ItemSelected(i);
+  if (IsListBox()) return SendMessageA(hwnd_, LB_GETSEL, i, 0) > 0;
+  if (IsCheckList()) return ListView_GetItemState(hwnd_, static_cast<int>(i), LVIS_SELECTED) != 0;
+  return false;
+}
+
+void TWinComponent::SetItemSelected(size_t i, bool on) {
+  m_.SetItemSelected(i, on);
+  if (!hwnd_) return;
+  if (IsListBox()) {
+    if (GetWindowLongA(hwnd_, GWL_STYLE) & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) SendMessageA(hwnd_, LB_SETSEL, on, i);
+    else if (on) SendMessageA(hwnd_, LB_SETCURSEL, i, 0);
+  } else if (IsCheckList()) {
+    ListView_SetItemState(hwnd_, static_cast<int>(i), on ? LVIS_SELECTED | LVIS_FOCUSED : 0, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+}
+
+bool TWinComponent::ItemChecked(size_t i) const {
+  if (!hwnd_ || !IsCheckList()) return m_.ItemChecked(i);
+  return ListView_GetCheckState(hwnd_, static_cast<UINT>(i)) != 0;
+}
+
+void TWinComponent::SetItemChecked(size_t i, bool on) {
+  m_.SetItemChecked(i, on);
+  if (hwnd_ && IsCheckList()) ListView_SetCheckState(hwnd_, static_cast<UINT>(i), on);
+}
+
+std::string TWinComponent::NodeText(size_t i) const {
+  if (!hwnd_ || i >= nodes_.size()) return m_.NodeText(i);
+  char buf[1024] = {};
+  TVITEMA it{};
+  it.mask = TVIF_TEXT;
+  it.hItem = nodes_[i];
+  it.pszText = buf;
+  it.cchTextMax = sizeof buf;
+  SendMessageA(hwnd_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+  return buf;
+}
+
+void TWinComponent::SetNodeText(size_t i, std::string_view text) {
+  m_.SetNodeText(i, text);
+  if (!hwnd_ || i >= nodes_.size()) return;
+  std::string t(text);
+  TVITEMA it{};
+  it.mask = TVIF_TEXT;
+  it.hItem = nodes_[i];
+  it.pszText = t.data();
+  SendMessageA(hwnd_, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+int TWinComponent::NodeParent(size_t i) const {
+  if (!hwnd_) return m_.NodeParent(i);
+  return i < nodeParents_.size() ? nodeParents_[i] : -1;
+}
+
+int TWinComponent::NodeOf(HTREEITEM item) const {
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    if (nodes_[i] == item) return static_cast<int>(i);
+  return -1;
+}
+
+int TWinComponent::SelectedNode() const {
+  if (!hwnd_) return m_.SelectedNode();
+  return NodeOf(reinterpret_cast<HTREEITEM>(SendMessageA(hwnd_, TVM_GETNEXTITEM, TVGN_CARET, 0)));
+}
+
+void TWinComponent::SelectNode(int i) {
+  m_.SelectNode(i);
+  if (hwnd_ && i >= 0 && static_cast<size_t>(i) < nodes_.size())
+    SendMessageA(hwnd_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(nodes_[i]));
+}
+
+void TWinComponent::ExpandAllNodes() {
+  m_.ExpandAllNodes();
+  for (HTREEITEM n : nodes_) SendMessageA(hwnd_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(n));
+}
+
+int TWinComponent::SelLength() const {
+  if (!hwnd_) return m_.SelLength();
+  DWORD from = 0, to = 0;
+  SendMessageA(hwnd_, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  return static_cast<int>(to - from);
+}
+
+std::optional<TScrollFacts> TWinComponent::VerticalScroll() const {
+  if (!hwnd_) return m_.VerticalScroll();
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (!GetScrollInfo(hwnd_, SB_VERT, &si)) {
+    // No scroll bar at all: the text fits.
+    return TScrollFacts{0, 0, 1};
+  }
+  return TScrollFacts{si.nMax, si.nPos, static_cast<int>(si.nPage) - 1};
+}
+
+// ---- TWinForm
+
+TWinForm::TWinForm(std::unique_ptr<TModelForm> model) : model_(std::move(model)) {
+  for (size_t i = 0; i < model_->ComponentCount(); ++i)
+    comps_.push_back(std::make_unique<TWinComponent>(*model_->Model(i), *this));
+}
+
+TWinForm::~TWinForm() {
+  if (hwnd_) {
+    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+  for (auto& c : comps_)
+    if (c->font_) DeleteObject(c->font_);
+  if (font_) DeleteObject(font_);
+  if (background_) DeleteObject(background_);
+}
+
+std::optional<std::string> TWinForm::GetProp(std::string_view name) const {
+  if (hwnd_) {
+    if (SameText(name, "Caption")) return WindowText(hwnd_);
+    if (SameText(name, "Left") || SameText(name, "Top") || SameText(name, "Width") || SameText(name, "Height")) {
+      RECT r;
+      GetWindowRect(hwnd_, &r);
+      int v = SameText(name, "Left") ? r.left : SameText(name, "Top") ? r.top : SameText(name, "Width") ? r.right - r.left
+                                                                                                        : r.bottom - r.top;
+      return std::to_string(v);
+    }
+  }
+  return model_->GetProp(name);
+}
+
+bool TWinForm::SetProp(std::string_view name, std::string_view text) {
+  if (!model_->SetProp(name, text)) return false;
+  if (hwnd_) {
+    if (SameText(name, "Caption")) SetWindowTextA(hwnd_, std::string(text).c_str());
+    if (SameText(name, "Left") || SameText(name, "Top"))
+      SetWindowPos(hwnd_, nullptr, IntOf(model_->GetProp("Left"), 0), IntOf(model_->GetProp("Top"), 0), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return true;
+}
+
+TWinComponent* TWinForm::ComponentOf(HWND w) const {
+  if (!w) return nullptr;
+  for (const auto& c : comps_)
+    if (c->hwnd_ == w) return c.get();
+  return nullptr;
+}
+
+void TWinForm::Raise(TWinComponent& c, std::string_view event, const TEventArgs& args) {
+  if (!sink_ || raising_) return;
+  // A handler that changes controls causes notifications of its own; the bindings
+  // run what depends on them themselves.
+  raising_ = true;
+  try {
+    sink_(c, event, args);
+  } catch (...) {
+    raising_ = false;
+    throw;
+  }
+  raising_ = false;
+}
+
+bool TWinForm::HandleNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  *result = 0;
+  if (msg == WM_COMMAND) {
+    HWND w = reinterpret_cast<HWND>(lp);
+    TWinComponent* c = ComponentOf(w);
+    if (!c) return false;
+    const UINT code = HIWORD(wp);
+    if (c->IsListBox() && code == LBN_SELCHANGE) Raise(*c, "OnClick");
+    else if (c->IsCombo() && code == CBN_SELCHANGE) {
+      // The selection is the combo box's text only after this notification.
+      int i = static_cast<int>(SendMessageA(w, CB_GETCURSEL, 0, 0));
+      if (i >= 0) {
+        int len = static_cast<int>(SendMessageA(w, CB_GETLBTEXTLEN, i, 0));
+        std::string s(static_cast<size_t>(std::max(len, 0)) + 1, '\0');
+        SendMessageA(w, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(s.data()));
+        s.resize(std::strlen(s.c_str()));
+        SetWindowTextA(w, s.c_str());
+      }
+      Raise(*c, "OnClick");
+      Raise(*c, "OnChange");
+    } else if (c->IsCombo() && code == CBN_EDITCHANGE) Raise(*c, "OnChange");
+    else if ((code == EN_CHANGE) && (c->InheritsFrom("TEdit") || c->InheritsFrom("TMaskEdit") ||
+                                     c->InheritsFrom("TMemo") || c->InheritsFrom("TRichEdit")))
+      Raise(*c, "OnChange");
+    else if (code == EN_VSCROLL) Raise(*c, "OnScroll");
+    else if (code == BN_CLICKED || code == STN_CLICKED) {
+      if (c->InheritsFrom("TShape")) Raise(*c, "OnMouseUp");
+      else Raise(*c, "OnClick");
+    }
+    return true;
+  }
+  if (msg == WM_NOTIFY) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lp);
+    TWinComponent* c = ComponentOf(hdr->hwndFrom);
+    if (!c) return false;
+    if (c->IsTree() && hdr->code == TVN_SELCHANGEDA) {
+      TEventArgs a;
+      a.node = c->NodeOf(reinterpret_cast<NMTREEVIEWA*>(lp)->itemNew.hItem);
+      Raise(*c, "OnChange", a);
+    } else if (c->IsCheckList() && hdr->code == LVN_ITEMCHANGED) {
+      auto* nm = reinterpret_cast<NMLISTVIEW*>(lp);
+      if (nm->uChanged & LVIF_STATE) {
+        if ((nm->uNewState ^ nm->uOldState) & LVIS_STATEIMAGEMASK) Raise(*c, "OnClickCheck");
+        if ((nm->uNewState ^ nm->uOldState) & LVIS_SELECTED) Raise(*c, "OnClick");
+      }
+    } else if (c->InheritsFrom("TPageControl") && hdr->code == TCN_SELCHANGE) {
+      int sel = TabCtrl_GetCurSel(hdr->hwndFrom), i = 0;
+      for (auto& s : comps_)
+        if (s->Model().Parent() == &c->Model() && s->InheritsFrom("TTabSheet") && s->hwnd_)
+          ShowWindow(s->hwnd_, i++ == sel ? SW_SHOW : SW_HIDE);
+    } else if (hdr->code == EN_LINK) {
+      auto* link = reinterpret_cast<ENLINK*>(lp);
+      if (link->msg == WM_LBUTTONUP) {
+        TEventArgs a;
+        std::string url(static_cast<size_t>(link->chrg.cpMax - link->chrg.cpMin) + 1, '\0');
+        TEXTRANGEA tr{link->chrg, url.data()};
+        SendMessageA(hdr->hwndFrom, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr));
+        url.resize(std::strlen(url.c_str()));
+        a.itemPath = url;
+        Raise(*c, "OnHotSpotClick", a);
+      }
+    }
+    return true;
+  }
+  if (msg == WM_HSCROLL || msg == WM_VSCROLL) {
+    TWinComponent* c = ComponentOf(reinterpret_cast<HWND>(lp));
+    if (c && c->InheritsFrom("TTrackBar")) Raise(*c, "OnChange");
+    return c != nullptr;
+  }
+  if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN) {
+    HDC dc = reinterpret_cast<HDC>(wp);
+    TWinComponent* c = ComponentOf(reinterpret_cast<HWND>(lp));
+    if (c && (c->InheritsFrom("TEdit") || c->InheritsFrom("TMemo"))) return false;  // read-only edits
+    SetBkMode(dc, TRANSPARENT);
+    if (c) {
+      COLORREF text = ColorOf(c->Model().GetProp("Font.Color").value_or("clWindowText"), GetSysColor(COLOR_WINDOWTEXT));
+      SetTextColor(dc, text);
+    }
+    *result = reinterpret_cast<LRESULT>(background_ ? background_ : GetSysColorBrush(COLOR_BTNFACE));
+    return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK TWinForm::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* f = reinterpret_cast<TWinForm*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+  if (f) {
+    LRESULT r = 0;
+    switch (msg) {
+      case WM_COMMAND:
+        if (lp == 0 && (LOWORD(wp) == IDCANCEL || LOWORD(wp) == IDOK)) {
+          // Enter and Escape through the dialog manager's keyboard handling: the
+          // default and cancel buttons of the design.
+          const char* prop = LOWORD(wp) == IDOK ? "Default" : "Cancel";
+          for (auto& c : f->comps_)
+            if (c->hwnd_ && TrueText(c->Model().GetProp(prop)) && IsWindowEnabled(c->hwnd_) &&
+                IsWindowVisible(c->hwnd_)) {
+              SendMessageA(c->hwnd_, BM_CLICK, 0, 0);
+              break;
+            }
+          return 0;
+        }
+        [[fallthrough]];
+      case WM_NOTIFY:
+      case WM_HSCROLL:
+      case WM_VSCROLL:
+      case WM_CTLCOLORSTATIC:
+      case WM_CTLCOLORBTN:
+        if (f->HandleNotification(msg, wp, lp, &r)) return r;
+        break;
+      case WM_ERASEBKGND: {
+        RECT rc;
+        GetClientRect(w, &rc);
+        FillRect(reinterpret_cast<HDC>(wp), &rc, f->background_ ? f->background_ : GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+      }
+      case DM_GETDEFID:
+        for (auto& c : f->comps_)
+          if (c->hwnd_ && TrueText(c->Model().GetProp("Default")))
+            return MAKELRESULT(GetDlgCtrlID(c->hwnd_), DC_HASDEFID);
+        return 0;
+      case WM_CLOSE:
+        // A wizard dialog is never closed by the user: the engine hides it.
+        if (!f->state_.mayClose) {
+          ShowWindow(w, SW_SHOW);
+          SetForegroundWindow(w);
+          return 0;
+        }
+        ShowWindow(w, SW_HIDE);
+        return 0;
+      default:
+        break;
+    }
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+void TWinForm::Realize() {
+  if (hwnd_) return;
+  RegisterClasses();
+  static bool registered = [] {
+    WNDCLASSA wc{};
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIcon(GetModuleHandleA(nullptr), MAKEINTRESOURCE(1));
+    wc.lpfnWndProc = FormProc;
+    wc.lpszClassName = kFormClass;
+    return RegisterClassA(&wc) != 0;
+  }();
+  (void)registered;
+  TModelForm& m = *model_;
+  int cw = IntOf(m.GetProp("ClientWidth"), IntOf(m.GetProp("Width"), 470));
+  int ch = IntOf(m.GetProp("ClientHeight"), IntOf(m.GetProp("Height"), 200));
+  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  std::string icons = m.GetProp("BorderIcons").value_or("[biSystemMenu,biMinimize]");
+  if (icons.find("biMinimize") != std::string::npos) style |= WS_MINIMIZEBOX;
+  DWORD ex = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME;
+  RECT r{0, 0, cw, ch};
+  AdjustWindowRectEx(&r, style, FALSE, ex);
+  font_ = FontOf(m);
+  std::string color = m.GetProp("Color").value_or("clBtnFace");
+  if (!SameText(color, "clBtnFace")) background_ = CreateSolidBrush(ColorOf(color, GetSysColor(COLOR_BTNFACE)));
+  std::string caption = m.GetProp("Caption").value_or("");
+  hwnd_ = CreateWindowExA(ex, kFormClass, caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+                          r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!hwnd_) return;
+  SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Controls in component order (a parent always comes before its children), then
+  // the tab order: windowed controls of each parent sorted by TabOrder.
+  for (auto& c : comps_) {
+    HWND parent = hwnd_;
+    if (TModelComponent* p = c->Model().Parent())
+      for (auto& pc : comps_)
+        if (&pc->Model() == p && pc->ClientWindow()) parent = pc->ClientWindow();
+    c->Create(parent);
+  }
+  std::map<HWND, std::vector<std::pair<int, HWND>>> byParent;
+  for (auto& c : comps_)
+    if (c->hwnd_ && (GetWindowLongA(c->hwnd_, GWL_STYLE) & WS_TABSTOP || c->client_))
+      byParent[GetParent(c->hwnd_)].push_back({IntOf(c->Model().GetProp("TabOrder"), 1 << 20), c->hwnd_});
+  for (auto& [parent, list] : byParent) {
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    HWND after = HWND_TOP;
+    for (auto& [order, w] : list) {
+      SetWindowPos(w, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      after = w;
+    }
+  }
+  // Only the active page of a page control shows.
+  for (auto& pc : comps_) {
+    if (!pc->InheritsFrom("TPageControl") || !pc->hwnd_) continue;
+    std::string active = pc->Model().GetProp("ActivePage").value_or("");
+    int i = 0, sel = 0;
+    for (auto& s : comps_)
+      if (s->Model().Parent() == &pc->Model() && s->InheritsFrom("TTabSheet")) {
+        if (SameText(s->Name(), active)) sel = i;
+        ++i;
+      }
+    TabCtrl_SetCurSel(pc->hwnd_, sel);
+    i = 0;
+    for (auto& s : comps_)
+      if (s->Model().Parent() == &pc->Model() && s->InheritsFrom("TTabSheet") && s->hwnd_)
+        ShowWindow(s->hwnd_, i++ == sel ? SW_SHOW : SW_HIDE);
+  }
+}
+
+std::unique_ptr<TForm> BuildWinForm(const TDesignComponent& root) {
+  return std::make_unique<TWinForm>(BuildModelForm(root));
+}
+
+}  // namespace tarn

@@ -78,6 +78,18 @@ LRESULT CALLBACK ForwardingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
   return DefSubclassProc(w, msg, wp, lp);
 }
 
+// Memos and rich edits: every scroll by bar, wheel or key is reported after the
+// control has moved, so the read-to-end condition sees the new position.
+LRESULT CALLBACK ScrollWatchProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  LRESULT r = DefSubclassProc(w, msg, wp, lp);
+  if (msg == WM_VSCROLL || msg == WM_MOUSEWHEEL || (msg == WM_KEYUP && (wp == VK_NEXT || wp == VK_PRIOR || wp == VK_DOWN ||
+                                                                        wp == VK_UP || wp == VK_END || wp == VK_HOME))) {
+    auto* c = reinterpret_cast<TWinComponent*>(data);
+    PostMessageA(GetAncestor(w, GA_ROOT), WM_APP + 1, 0, reinterpret_cast<LPARAM>(c));
+  }
+  return r;
+}
+
 LRESULT CALLBACK PanelProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
@@ -364,6 +376,8 @@ void TWinComponent::Create(HWND parent) {
   if (!hwnd_) return;
   if (user) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, user);
   if (container && cls != kPanelClass) SetWindowSubclass(hwnd_, ForwardingProc, 1, 0);
+  if (InheritsFrom("TMemo") || InheritsFrom("TRichEdit"))
+    SetWindowSubclass(hwnd_, ScrollWatchProc, 2, reinterpret_cast<DWORD_PTR>(this));
   if (container) client_ = hwnd_;
   font_ = TrueText(m_.GetProp("ParentFont")) || !m_.HasProperty("Font.Name") ? nullptr : FontOf(m_);
   HFONT f = font_;
@@ -665,13 +679,27 @@ int TWinComponent::SelLength() const {
 
 std::optional<TScrollFacts> TWinComponent::VerticalScroll() const {
   if (!hwnd_) return m_.VerticalScroll();
+  if (InheritsFrom("TMemo")) {
+    // An edit's scroll bar keeps its initial range until the control first lays out
+    // its text; the lines themselves are exact at once: the end shows when the last
+    // line lies within the visible ones.
+    int lines = static_cast<int>(SendMessageA(hwnd_, EM_GETLINECOUNT, 0, 0));
+    int first = static_cast<int>(SendMessageA(hwnd_, EM_GETFIRSTVISIBLELINE, 0, 0));
+    RECT r;
+    SendMessageA(hwnd_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+    HDC dc = GetDC(hwnd_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    int visible = tm.tmHeight > 0 ? std::max(1, static_cast<int>((r.bottom - r.top) / tm.tmHeight)) : 1;
+    return TScrollFacts{lines - 1, first, visible - 1};
+  }
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_ALL;
-  if (!GetScrollInfo(hwnd_, SB_VERT, &si)) {
-    // No scroll bar at all: the text fits.
-    return TScrollFacts{0, 0, 1};
-  }
+  if (!GetScrollInfo(hwnd_, SB_VERT, &si)) return TScrollFacts{0, 0, 1};  // no scroll bar: the text fits
   return TScrollFacts{si.nMax, si.nPos, static_cast<int>(si.nPage) - 1};
 }
 
@@ -763,7 +791,6 @@ bool TWinForm::HandleNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
     else if ((code == EN_CHANGE) && (c->InheritsFrom("TEdit") || c->InheritsFrom("TMaskEdit") ||
                                      c->InheritsFrom("TMemo") || c->InheritsFrom("TRichEdit")))
       Raise(*c, "OnChange");
-    else if (code == EN_VSCROLL) Raise(*c, "OnScroll");
     else if (code == BN_CLICKED || code == STN_CLICKED) {
       if (c->InheritsFrom("TShape")) Raise(*c, "OnMouseUp");
       else Raise(*c, "OnClick");
@@ -855,6 +882,10 @@ LRESULT CALLBACK TWinForm::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         FillRect(reinterpret_cast<HDC>(wp), &rc, f->background_ ? f->background_ : GetSysColorBrush(COLOR_BTNFACE));
         return 1;
       }
+      case WM_APP + 1:  // a watched memo or rich edit scrolled (ScrollWatchProc)
+        for (auto& c : f->comps_)
+          if (reinterpret_cast<LPARAM>(c.get()) == lp) f->Raise(*c, "OnScroll");
+        return 0;
       case DM_GETDEFID:
         for (auto& c : f->comps_)
           if (c->hwnd_ && TrueText(c->Model().GetProp("Default")))

@@ -1,0 +1,235 @@
+// The live wizard in this process: designs written to a temporary folder, loaded
+// through the registry into live forms, shown by the dialog manager. A timer on the
+// waiting thread plays the user: it clicks, types and scrolls while the modal wait
+// dispatches messages.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+
+#include "FormText.h"
+#include "TestProcess.h"
+#include "WinTestFiles.h"
+#include "dialogs/DialogRegistry.h"
+#include "dialogs/DesignStream.h"
+#include "dialogs/win32/BasicDialogHost.h"
+#include "dialogs/win32/WinDialogManager.h"
+#include "dialogs/win32/WinForm.h"
+#include "variables/VariableManager.h"
+
+using namespace tarn;
+
+namespace {
+
+// The user: actions run one per timer tick while a dialog waits.
+std::deque<std::function<void()>> g_user;
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+  if (g_user.empty()) return;
+  auto action = std::move(g_user.front());
+  g_user.pop_front();
+  action();
+}
+
+class TAnsweringHost : public TBasicDialogHost {
+ public:
+  bool answer = true;
+  int asked = 0;
+  bool ConfirmCancel(TForm&, const std::string&, const std::string&) override {
+    ++asked;
+    return answer;
+  }
+};
+
+class LiveWizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = test::FreshTempFolder("tarn-winform");
+    InitDialogs(folder_);
+    Dialogs().SetFactory(BuildWinForm);
+    timer_ = SetTimer(nullptr, 0, 30, Tick);
+    g_user.clear();
+  }
+  void TearDown() override {
+    KillTimer(nullptr, timer_);
+    g_user.clear();
+    FreeDialogs();
+    Dialogs().SetFactory({});
+    test::RemoveTestFolder(folder_);
+  }
+
+  // Loads a design (components indented by two blanks) under `key`; `form` adds
+  // lines to the form's own properties.
+  TWinForm& Load(const std::string& key, const std::string& body, const std::string& rules = "",
+                 const std::string& form = "  ClientWidth = 400\n  ClientHeight = 200\n") {
+    std::string path = folder_ + "d" + key + ".dfm";
+    test::WriteFileText(path, WriteDesignResource(ParseFormText("object F: TPoolTemplate\n" + form + body + "end\n")));
+    test::WriteFileText(path + ".oruf", rules);
+    return dynamic_cast<TWinForm&>(LoadDialog(key, path));
+  }
+  static HWND Control(TWinForm& f, const std::string& name) {
+    return reinterpret_cast<HWND>(f.FindComponent(name)->WindowHandle());
+  }
+  static void Click(HWND w) { SendMessageA(w, BM_CLICK, 0, 0); }
+  static std::string Text(HWND w) {
+    char buf[512] = {};
+    GetWindowTextA(w, buf, sizeof buf);
+    return buf;
+  }
+
+  test::TTestProcess process_;
+  TAnsweringHost host_;
+  TWinDialogManager manager_{host_};
+  std::string folder_;
+  UINT_PTR timer_ = 0;
+};
+
+const char* kButtons =
+    "  object Next: TButton\n    Left = 230\n    Top = 160\n    Width = 75\n    Height = 25\n    Caption = 'Next'\n    Tag = 1\n  end\n"
+    "  object Back: TButton\n    Left = 150\n    Top = 160\n    Width = 75\n    Height = 25\n    Caption = 'Back'\n    Tag = 2\n  end\n"
+    "  object Cancel: TButton\n    Left = 310\n    Top = 160\n    Width = 75\n    Height = 25\n    Caption = 'Cancel'\n    Tag = 3\n  end\n"
+    "  object btnRepair: TBitBtn\n    Left = 10\n    Top = 160\n    Width = 75\n    Height = 25\n    Caption = 'Repair'\n    Tag = 5\n  end\n";
+
+}  // namespace
+
+TEST_F(LiveWizard, ButtonRolesEndTheModalWait) {
+  TWinForm& f = Load("1", kButtons);
+  struct Case {
+    const char* button;
+    bool confirm;
+    int code;
+    const char* custom;
+  } cases[] = {{"Next", true, kDialogNext, ""}, {"Back", true, kDialogBack, ""}, {"btnRepair", true, kDialogCustom, "btnRepair"},
+               {"Cancel", true, kDialogCancel, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    manager_.PrepareDialog("1");
+    g_user.push_back([&] { Click(Control(f, c.button)); });
+    TShowResult r = manager_.ShowDialog("1", true);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.custom, c.custom);
+    EXPECT_TRUE(IsWindowVisible(f.Window())) << "a modal dialog stays visible after it returns";
+    manager_.ReleaseDialog("1");
+  }
+  // The confirmed cancel disabled its button; a refused one keeps the dialog waiting.
+  EXPECT_FALSE(IsWindowEnabled(Control(f, "Cancel")));
+  EnableWindow(Control(f, "Cancel"), TRUE);
+  host_.answer = false;
+  manager_.PrepareDialog("1");
+  g_user.push_back([&] { Click(Control(f, "Cancel")); });
+  g_user.push_back([&] { Click(Control(f, "Next")); });
+  EXPECT_EQ(manager_.ShowDialog("1", true).code, kDialogNext);
+  EXPECT_EQ(host_.asked, 2);
+}
+
+TEST_F(LiveWizard, ControlsWriteTheirVariablesBack) {
+  Variables().DefineVariable("TARGETDIR", "C:\\\\Program Files\\\\Product\\\\", "test");
+  Variables().DefineVariable("INSTALLDESKTOP", "true", "test");
+  TWinForm& f = Load("2", std::string(kButtons) +
+                              "  object Dest: TEdit\n    Left = 10\n    Top = 10\n    Width = 300\n    Height = 21\n    Tag = 2\n    Hint = 'TARGETDIR'\n  end\n"
+                              "  object Desk: TRzCheckBox\n    Left = 10\n    Top = 40\n    Width = 200\n    Height = 17\n    Caption = 'Desktop icon'\n    Hint = '$INSTALLDESKTOP$'\n  end\n"
+                              "  object Kind: TListBox\n    Left = 10\n    Top = 64\n    Width = 120\n    Height = 60\n    Hint = 'KIND'\n    Items.Strings = (\n      'Full'\n      'Minimal')\n  end\n"
+                              "  object Speed: TTrackBar\n    Left = 140\n    Top = 64\n    Width = 150\n    Height = 30\n    Max = 10\n    Hint = 'SPEED'\n  end\n");
+  manager_.PrepareDialog("2");
+  EXPECT_EQ(Text(Control(f, "Dest")), "C:\\Program Files\\Product\\");
+  EXPECT_EQ(SendMessageA(Control(f, "Desk"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  g_user.push_back([&] { SetWindowTextA(Control(f, "Dest"), "D:\\Apps\\Product\\"); });
+  g_user.push_back([&] { Click(Control(f, "Desk")); });
+  g_user.push_back([&] {
+    HWND list = Control(f, "Kind");
+    SendMessageA(list, LB_SETCURSEL, 1, 0);
+    SendMessageA(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  });
+  g_user.push_back([&] {
+    HWND bar = Control(f, "Speed");
+    SendMessageA(bar, TBM_SETPOS, TRUE, 7);
+    SendMessageA(GetParent(bar), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(bar));
+  });
+  g_user.push_back([&] { Click(Control(f, "Next")); });
+  EXPECT_EQ(manager_.ShowDialog("2", true).code, kDialogNext);
+  EXPECT_EQ(Variables().GetVariable("TARGETDIR"), "D:\\Apps\\Product\\");
+  EXPECT_EQ(Variables().GetVariable("INSTALLDESKTOP"), "FALSE");
+  EXPECT_FALSE(Variables().VariableExists("$INSTALLDESKTOP$"));
+  EXPECT_EQ(Variables().GetVariable("KIND"), "Minimal");
+  EXPECT_EQ(Variables().GetVariable("SPEED"), "7");
+}
+
+TEST_F(LiveWizard, QuitOrDestroyedWindowEndsTheWaitAsCancel) {
+  TWinForm& f = Load("3", kButtons);
+  manager_.PrepareDialog("3");
+  g_user.push_back([] { PostQuitMessage(5); });
+  EXPECT_EQ(manager_.ShowDialog("3", true).code, kDialogCancel);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_QUIT goes on to the loop above";
+  EXPECT_EQ(msg.wParam, 5u);
+  // A close request is refused: the dialog stays and goes on waiting.
+  g_user.push_back([&] { SendMessageA(f.Window(), WM_CLOSE, 0, 0); });
+  g_user.push_back([&] { EXPECT_TRUE(IsWindowVisible(f.Window())); Click(Control(f, "Next")); });
+  EXPECT_EQ(manager_.ShowDialog("3", true).code, kDialogNext);
+  g_user.push_back([&] { DestroyWindow(f.Window()); });
+  EXPECT_EQ(manager_.ShowDialog("3", true).code, kDialogCancel);
+}
+
+TEST_F(LiveWizard, EqualSizesKeepThePlaceADifferentSizeIsCentred) {
+  TWinForm& a = Load("4", kButtons);
+  TWinForm& b = Load("5", kButtons);
+  TWinForm& c = Load("6", kButtons, "", "  ClientWidth = 500\n  ClientHeight = 300\n");
+  auto where = [](TWinForm& f) {
+    RECT r;
+    GetWindowRect(f.Window(), &r);
+    return std::make_pair(r.left, r.top);
+  };
+  for (const char* k : {"4", "5", "6"}) manager_.PrepareDialog(k);
+  g_user.push_back([&] {
+    SetWindowPos(a.Window(), nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Click(Control(a, "Next"));
+  });
+  manager_.ShowDialog("4", true);
+  g_user.push_back([&] { Click(Control(b, "Next")); });
+  manager_.ShowDialog("5", true);
+  EXPECT_EQ(where(b), std::make_pair(20L, 30L));
+  EXPECT_FALSE(IsWindowVisible(a.Window())) << "the previous dialog hides once the next one shows";
+  g_user.push_back([&] { Click(Control(c, "Next")); });
+  manager_.ShowDialog("6", true);
+  RECT work, r;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  GetWindowRect(c.Window(), &r);
+  EXPECT_NEAR((r.left + r.right) / 2, (work.left + work.right) / 2, 2);
+}
+
+// The licence's accept choice is enabled by a rule once the text was scrolled to its end;
+// a text that fits counts as read at once.
+TEST_F(LiveWizard, ReadToEndEnablesTheAcceptChoice) {
+  const std::string rule = "IF (Licence.MaxLength = 2147483647)  THEN  Accept.Enabled := True;\r\n";
+  auto design = [](const std::string& lines) {
+    return std::string(kButtons) +
+           "  object Licence: TMemo\n    Left = 10\n    Top = 10\n    Width = 300\n    Height = 60\n    ReadOnly = True\n"
+           "    ScrollBars = ssVertical\n    Lines.Strings = (\n" + lines + ")\n  end\n"
+           "  object Accept: TRzRadioButton\n    Left = 10\n    Top = 80\n    Width = 200\n    Height = 17\n    Caption = 'I accept'\n    Enabled = False\n  end\n";
+  };
+  std::string longText;
+  for (int i = 0; i < 60; ++i) longText += "      'line " + std::to_string(i) + "'\n";
+  TWinForm& f = Load("7", design(longText), rule);
+  manager_.PrepareDialog("7");
+  g_user.push_back([] {});
+  g_user.push_back([&] {
+    EXPECT_FALSE(IsWindowEnabled(Control(f, "Accept"))) << "not before the end was shown";
+    SendMessageA(Control(f, "Licence"), WM_VSCROLL, SB_BOTTOM, 0);
+  });
+  g_user.push_back([] {});
+  g_user.push_back([&] {
+    EXPECT_TRUE(IsWindowEnabled(Control(f, "Accept")));
+    Click(Control(f, "Next"));
+  });
+  manager_.ShowDialog("7", true);
+
+  TWinForm& shortOne = Load("8", design("      'short'\n"), rule);
+  manager_.PrepareDialog("8");
+  g_user.push_back([] {});  // may run while the previous dialog hides, before the new one is shown
+  g_user.push_back([&] {
+    EXPECT_TRUE(IsWindowEnabled(Control(shortOne, "Accept"))) << "a licence that fits is read";
+    Click(Control(shortOne, "Next"));
+  });
+  manager_.ShowDialog("8", true);
+}

@@ -33,7 +33,7 @@ std::optional<uint64_t> ComputeStubSize(const uint8_t* file, size_t size);
 inline constexpr size_t kMaxSubstitutedText = 1u << 20;
 // Text that one substitution may scan in all (every pair of every pass reads the
 // text once): far beyond real scripts, it bounds hostile variable lists.
-inline constexpr size_t kMaxSubstitutionWork = 64u << 20;
+inline constexpr size_t kMaxSubstitutionWork = 16u << 20;
 
 struct TStubData {
   TStubData();

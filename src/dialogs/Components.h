@@ -31,6 +31,16 @@
 #include "dialogs/ControlState.h"
 #include "dialogs/DesignStream.h"
 
+// <windows.h> names two of its functions GetProp and SetProp by macro; the
+// component interface's members of those names must not be renamed in the
+// Windows layer's files (they use ::GetPropA and ::SetPropA by name).
+#ifdef GetProp
+#undef GetProp
+#endif
+#ifdef SetProp
+#undef SetProp
+#endif
+
 namespace tarn {
 
 class TComponent {

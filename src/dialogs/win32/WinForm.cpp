@@ -105,7 +105,8 @@ LRESULT CALLBACK PanelProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(w, &r);
-      FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+      HBRUSH b = static_cast<HBRUSH>(::GetPropA(w, "TarnBrush"));
+      FillRect(reinterpret_cast<HDC>(wp), &r, b ? b : GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
     case WM_PAINT: {
@@ -375,6 +376,13 @@ void TWinComponent::Create(HWND parent) {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(ctlId)), GetModuleHandleA(nullptr), nullptr);
   if (!hwnd_) return;
   if (user) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, user);
+  if (container) {
+    std::string color = m_.GetProp("Color").value_or("clBtnFace");
+    if (!SameText(color, "clBtnFace")) {
+      brush_ = CreateSolidBrush(ColorOf(color, GetSysColor(COLOR_BTNFACE)));
+      ::SetPropA(hwnd_, "TarnBrush", brush_);
+    }
+  }
   if (container && cls != kPanelClass) SetWindowSubclass(hwnd_, ForwardingProc, 1, 0);
   if (InheritsFrom("TMemo") || InheritsFrom("TRichEdit"))
     SetWindowSubclass(hwnd_, ScrollWatchProc, 2, reinterpret_cast<DWORD_PTR>(this));
@@ -715,8 +723,10 @@ TWinForm::~TWinForm() {
     SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
-  for (auto& c : comps_)
+  for (auto& c : comps_) {
     if (c->font_) DeleteObject(c->font_);
+    if (c->brush_) DeleteObject(c->brush_);
+  }
   if (font_) DeleteObject(font_);
   if (background_) DeleteObject(background_);
 }
@@ -751,6 +761,13 @@ TWinComponent* TWinForm::ComponentOf(HWND w) const {
   for (const auto& c : comps_)
     if (c->hwnd_ == w) return c.get();
   return nullptr;
+}
+
+HBRUSH TWinForm::BackgroundOf(const TWinComponent& c) const {
+  for (TModelComponent* p = c.Model().Parent(); p; p = p->Parent())
+    for (const auto& pc : comps_)
+      if (&pc->Model() == p && pc->brush_) return pc->brush_;
+  return background_ ? background_ : GetSysColorBrush(COLOR_BTNFACE);
 }
 
 void TWinForm::Raise(TWinComponent& c, std::string_view event, const TEventArgs& args) {
@@ -844,7 +861,7 @@ bool TWinForm::HandleNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
       COLORREF text = ColorOf(c->Model().GetProp("Font.Color").value_or("clWindowText"), GetSysColor(COLOR_WINDOWTEXT));
       SetTextColor(dc, text);
     }
-    *result = reinterpret_cast<LRESULT>(background_ ? background_ : GetSysColorBrush(COLOR_BTNFACE));
+    *result = reinterpret_cast<LRESULT>(c ? BackgroundOf(*c) : background_ ? background_ : GetSysColorBrush(COLOR_BTNFACE));
     return true;
   }
   return false;

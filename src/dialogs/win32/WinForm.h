@@ -85,6 +85,7 @@ class TWinComponent : public TComponent, public TControlState {
   HWND hwnd_ = nullptr;
   HWND client_ = nullptr;
   HFONT font_ = nullptr;
+  HBRUSH brush_ = nullptr;  // a container's own background colour
   std::vector<HTREEITEM> nodes_;
   std::vector<int> nodeParents_;
   friend class TWinForm;
@@ -122,6 +123,8 @@ class TWinForm : public TForm {
   bool HandleNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
   TWinComponent* ComponentOf(HWND w) const;
   HFONT FormFont() const { return font_; }
+  // The background under a control: its nearest container's colour, else the form's.
+  HBRUSH BackgroundOf(const TWinComponent& c) const;
   // The watched memo or rich edit scrolled: read-to-end is checked by the sink.
   void Raise(TWinComponent& c, std::string_view event, const TEventArgs& args = {});
 

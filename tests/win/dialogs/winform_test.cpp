@@ -233,3 +233,27 @@ TEST_F(LiveWizard, ReadToEndEnablesTheAcceptChoice) {
   });
   manager_.ShowDialog("8", true);
 }
+
+// Containers paint their own colour, and labels on them take it as background.
+TEST_F(LiveWizard, PanelsPaintTheirColour) {
+  TWinForm& f = Load("9", std::string(kButtons) +
+                              "  object Banner: TPanel\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 50\n    BevelOuter = bvNone\n    Color = clRed\n"
+                              "    object Heading: TLabel\n      Left = 10\n      Top = 10\n      Width = 100\n      Height = 16\n      Caption = 'x'\n    end\n  end\n");
+  manager_.PrepareDialog("9");
+  g_user.push_back([] {});
+  g_user.push_back([&] {
+    HWND banner = Control(f, "Banner");
+    UpdateWindow(f.Window());
+    HDC dc = GetDC(banner);
+    COLORREF panel = GetPixel(dc, 300, 40);
+    ReleaseDC(banner, dc);
+    HWND label = Control(f, "Heading");
+    dc = GetDC(label);
+    COLORREF under = GetPixel(dc, 90, 12);
+    ReleaseDC(label, dc);
+    EXPECT_EQ(panel, RGB(255, 0, 0));
+    EXPECT_EQ(under, RGB(255, 0, 0));
+    Click(Control(f, "Next"));
+  });
+  manager_.ShowDialog("9", true);
+}

@@ -65,6 +65,20 @@ class Control:
     text: str
 
 
+@dataclass
+class TreeItem:
+    item: int
+    depth: int
+    checked: object  # True or False for a check box, None without one (else the state image)
+    selected: bool
+    expanded: bool
+    text: str
+
+
+def _item(item):
+    return handle(item) if isinstance(item, int) else str(item)
+
+
 class Driver:
     """One running tarndrive.exe. Every method sends one command and waits for its
     answer; `timeout` (seconds) bounds that wait beyond the command's own time limit."""
@@ -186,6 +200,20 @@ class Driver:
     def trackbar(self, hwnd, child, pos):
         """Moves a track bar and notifies the parent; returns the position it holds."""
         return int(self._call("trackbar", handle(hwnd), _child(child), pos))
+
+    def tree(self, hwnd, child):
+        """Items of a tree view, depth first: [TreeItem]."""
+        records, _ = self.command("tree", handle(hwnd), _child(child))
+        return [TreeItem(int(h, 0), int(depth), {0: None, 1: False, 2: True}.get(int(image), int(image)),
+                         sel == "1", exp == "1", text) for h, depth, image, sel, exp, text in records]
+
+    def tree_select(self, hwnd, child, item):
+        """Selects a tree item, given by its text or its handle (int)."""
+        return self._call("tree-select", handle(hwnd), _child(child), _item(item))
+
+    def tree_check(self, hwnd, child, item, state):
+        """Clicks a tree item's check box until it holds `state` (bool)."""
+        return self._call("tree-check", handle(hwnd), _child(child), _item(item), 1 if state else 0)
 
     # Message boxes and dialog boxes (class "#32770")
 

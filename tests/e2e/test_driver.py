@@ -3,6 +3,7 @@ program with one control of each kind (tests/win/tools/drivetarget.cpp) writes e
 notification it receives to a file, and ends with 7 from its Finish button (after a
 FINAL line with the state of each control) or with 3 when closed. Last, the engine's
 own language form is answered through the driver."""
+import os
 import time
 
 import pytest
@@ -13,7 +14,7 @@ from test_languages import build as build_language_setup
 
 TARGET = BUILD / "win32" / "testtools" / "drivetarget.exe"
 
-FINISH, EDIT, AGREE, LIST, COMBO, MEMO, TRACK, DISABLED, ASK = range(100, 109)
+FINISH, EDIT, AGREE, LIST, COMBO, MEMO, TRACK, DISABLED, ASK, TREE = range(100, 110)
 
 
 class Target:
@@ -21,7 +22,7 @@ class Target:
 
     def __init__(self, tmp_path, env, driver):
         self.log = tmp_path / "target.log"
-        self.title = f"Drive target {tmp_path.name}"
+        self.title = f"Drive target {os.getpid()} {tmp_path.name}"
         self.run = Running(f'"{winpath(TARGET)}" "{winpath(self.log)}" "{self.title}"', env, tmp_path / "temp")
         self.driver = driver
         self.hwnd = driver.wait_window(self.title, pid=self.run.pid)
@@ -85,8 +86,9 @@ def test_wait_and_list_describe_the_window(target, driver):
     with pytest.raises(DriverError, match="no control Button#9"):
         driver.text(target.hwnd, "Button#9")
     assert target.finish() == {"edit": "", "agree": "0", "list": "-1", "combo": "0", "memo_at_end": "0",
-                               "track": "0"}
-    assert target.lines() == ["BN_CLICKED 100", "FINAL agree=0 list=-1 combo=0 memo_at_end=0 track=0 edit="]
+                               "track": "0", "tree": "Program:2/Core:2/Help:1/Samples:1"}
+    assert target.lines() == ["BN_CLICKED 100",
+                              "FINAL agree=0 list=-1 combo=0 memo_at_end=0 track=0 tree=Program:2/Core:2/Help:1/Samples:1 edit="]
 
 
 def test_settext_types_into_an_edit_but_not_a_read_only_one(target, driver):
@@ -141,6 +143,25 @@ def test_scroll_to_the_end_and_move_the_track_bar(target, driver):
     assert (final["memo_at_end"], final["track"]) == ("1", "10")
     assert [l for l in target.lines() if l.startswith("TRACKBAR")] == [
         "TRACKBAR 4 7", "TRACKBAR 8 7", "TRACKBAR 4 10", "TRACKBAR 8 10"]
+
+
+def test_tree_items_are_read_selected_and_checked(target, driver):
+    items = driver.tree(target.hwnd, TREE)
+    assert [(i.text, i.depth, i.checked, i.expanded) for i in items] == [
+        ("Program", 0, True, True), ("Core", 1, True, False), ("Help", 1, False, False), ("Samples", 0, False, False)]
+    driver.tree_select(target.hwnd, "SysTreeView32#1", "Help")
+    target.wait_for("TVN_SELCHANGED Help")
+    assert [i.text for i in driver.tree(target.hwnd, TREE) if i.selected] == ["Help"]
+    driver.tree_check(target.hwnd, TREE, "Samples", True)
+    driver.tree_check(target.hwnd, TREE, items[1].item, False)  # Core, by its handle
+    driver.tree_check(target.hwnd, TREE, "Program", True)  # already checked: no click
+    assert [i.checked for i in driver.tree(target.hwnd, TREE)] == [True, False, False, True]
+    with pytest.raises(DriverError, match="no tree item"):
+        driver.tree_select(target.hwnd, TREE, "Missing")
+    assert target.finish()["tree"] == "Program:2/Core:1/Help:1/Samples:2"
+    # Each check box took one mouse click.
+    assert [l for l in target.lines() if l.startswith(("NM_CLICK", "TVN_"))] == [
+        "TVN_SELCHANGED Help", "NM_CLICK 109", "NM_CLICK 109"]
 
 
 def test_buttons_a_user_cannot_click_are_refused(target, driver):

@@ -8,16 +8,20 @@
 //   CBN_SELCHANGE ID INDEX TEXT    the combo box selection changed
 //   EN_VSCROLL ID                  the memo scrolled
 //   TRACKBAR CODE POS              WM_HSCROLL from the track bar (POS as the bar holds it)
+//   TVN_SELCHANGED TEXT            the tree's selection changed
+//   NM_CLICK 109                   the tree was clicked
 //   BOX RESULT                     the answer to the message box of the Ask button
 //   WM_CLOSE                       the window is being closed
 // Finish (id 100) writes "FINAL agree=N list=N combo=N memo_at_end=0|1 track=N
-// edit=TEXT" with the state of every control (the edit's text last) and ends the
+// tree=TEXT:STATEIMAGE/... edit=TEXT" with the state of every control (the edit's
+// text last) and ends the
 // program with exit code 7; closing the window ends it with 3.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +35,7 @@ enum : int {
   kTrack = 106,
   kDisabled = 107,
   kAsk = 108,
+  kTree = 109,
 };
 
 FILE* g_log = nullptr;
@@ -76,6 +81,52 @@ void Create(HWND w) {
        kMemo);
   HWND track = Make(w, TRACKBAR_CLASSA, "", TBS_HORZ, 10, 260, 200, 30, kTrack);
   SendMessageA(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+  // Wine 8 clears the check boxes of a tree created with TVS_CHECKBOXES when it is
+  // first shown; the style set afterwards keeps them.
+  HWND tree = Make(w, WC_TREEVIEWA, "", WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT, 330, 80, 200, 170,
+                   kTree);
+  SetWindowLongA(tree, GWL_STYLE, GetWindowLongA(tree, GWL_STYLE) | TVS_CHECKBOXES);
+  auto add = [tree](HTREEITEM parent, const char* text, bool checked) {
+    TVINSERTSTRUCTA ins = {};
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_STATE;
+    ins.item.pszText = const_cast<char*>(text);
+    ins.item.stateMask = TVIS_STATEIMAGEMASK;
+    ins.item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
+  };
+  HTREEITEM program = add(TVI_ROOT, "Program", true);
+  add(program, "Core", true);
+  add(program, "Help", false);
+  add(TVI_ROOT, "Samples", false);
+  SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(program));
+}
+
+std::string TreeStates(HWND tree) {
+  std::string out;
+  std::vector<HTREEITEM> stack;
+  if (auto root = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0))) stack.push_back(root);
+  while (!stack.empty()) {
+    HTREEITEM item = stack.back();
+    stack.pop_back();
+    char text[128] = {};
+    TVITEMA tv = {};
+    tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE;
+    tv.hItem = item;
+    tv.stateMask = TVIS_STATEIMAGEMASK;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof text;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+    if (!out.empty()) out += '/';
+    out += text;
+    out += ':' + std::to_string((tv.state & TVIS_STATEIMAGEMASK) >> 12);
+    if (auto next = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
+      stack.push_back(next);
+    if (auto child = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))))
+      stack.push_back(child);
+  }
+  return out;
 }
 
 void Final(HWND w) {
@@ -89,7 +140,7 @@ void Final(HWND w) {
       " combo=" + std::to_string(SendDlgItemMessageA(w, kCombo, CB_GETCURSEL, 0, 0)) +
       " memo_at_end=" + std::to_string(atEnd ? 1 : 0) +
       " track=" + std::to_string(SendDlgItemMessageA(w, kTrack, TBM_GETPOS, 0, 0)) +
-      " edit=" + Text(GetDlgItem(w, kEdit)));
+      " tree=" + TreeStates(GetDlgItem(w, kTree)) + " edit=" + Text(GetDlgItem(w, kEdit)));
 }
 
 LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -127,6 +178,23 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<NMHDR*>(lp);
+      if (hdr->idFrom != kTree) return 0;
+      if (hdr->code == NM_CLICK) Log("NM_CLICK 109");
+      if (hdr->code == TVN_SELCHANGEDA || hdr->code == TVN_SELCHANGEDW) {
+        auto* nm = reinterpret_cast<NMTREEVIEWA*>(lp);
+        char text[128] = {};
+        TVITEMA tv = {};
+        tv.mask = TVIF_HANDLE | TVIF_TEXT;
+        tv.hItem = nm->itemNew.hItem;
+        tv.pszText = text;
+        tv.cchTextMax = sizeof text;
+        SendMessageA(hdr->hwndFrom, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+        Log(std::string("TVN_SELCHANGED ") + text);
+      }
+      return 0;
+    }
     case WM_HSCROLL:
       if (reinterpret_cast<HWND>(lp) == GetDlgItem(w, kTrack))
         Log("TRACKBAR " + std::to_string(LOWORD(wp)) + " " +
@@ -154,7 +222,7 @@ int main(int argc, char** argv) {
   }
   g_log = std::fopen(argv[1], "w");
   if (!g_log) return 121;
-  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES};
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES};
   InitCommonControlsEx(&icc);
   WNDCLASSA wc = {};
   wc.lpfnWndProc = Proc;
@@ -164,7 +232,7 @@ int main(int argc, char** argv) {
   wc.lpszClassName = "TarnDriveTarget";
   RegisterClassA(&wc);
   const char* title = argc > 2 ? argv[2] : "Drive target";
-  HWND w = CreateWindowExA(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, 40, 40, 360, 340, nullptr, nullptr,
+  HWND w = CreateWindowExA(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, 40, 40, 560, 340, nullptr, nullptr,
                            wc.hInstance, nullptr);
   ShowWindow(w, SW_SHOW);
   UpdateWindow(w);

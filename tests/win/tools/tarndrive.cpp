@@ -18,6 +18,8 @@
 //   text=OK      the first descendant whose text is OK, as given or with "&" removed
 //                ("&&" stands for "&"): "text=&OK" and "text=OK" both find "&OK"
 //   0x1A2B       that window itself
+// ITEM names a tree item: its handle as "tree" prints it, or its text (the first
+// item with that text, depth first).
 // PID, where accepted, limits the search to the windows of that process.
 //
 //   wait TITLE TIMEOUT_MS [PID]   OK HWND of a visible top-level window whose title
@@ -43,6 +45,14 @@
 //   trackbar HWND CHILD POS       TBM_SETPOS, then WM_HSCROLL (WM_VSCROLL for a vertical
 //                                 bar) TB_THUMBPOSITION and TB_ENDTRACK to the parent;
 //                                 answers OK POS as the bar holds it
+//   tree HWND CHILD               T ITEM DEPTH STATEIMAGE SELECTED EXPANDED TEXT per item
+//                                 of a tree view, depth first; STATEIMAGE is 1 for an
+//                                 unchecked and 2 for a checked box, 0 without boxes
+//   tree-select HWND CHILD ITEM   TVM_SELECTITEM (the tree notifies its parent itself)
+//   tree-check HWND CHILD ITEM 0|1
+//                                 clicks the item's check box (a mouse click posted at
+//                                 the state icon, found by TVM_HITTEST) until it holds
+//                                 the state asked for
 //   close HWND                    posts WM_SYSCOMMAND SC_CLOSE
 //   visible HWND                  OK 1, or OK 0 when hidden or destroyed
 //   gone HWND TIMEOUT_MS          OK once the window is destroyed or hidden
@@ -398,6 +408,153 @@ std::string Trackbar(HWND w, long pos) {
   return "OK " + std::to_string(now);
 }
 
+// Memory in the process that owns a window, for the messages whose pointers the
+// system does not marshal (the tree view's TVM_* messages).
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND w, size_t size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process_) Fail("cannot open the process of " + Hex(w));
+    base_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!base_) {
+      CloseHandle(process_);
+      Fail("cannot allocate memory in the process of " + Hex(w));
+    }
+  }
+  ~RemoteBuffer() {
+    VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
+    CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+  LPARAM At(size_t offset) const { return reinterpret_cast<LPARAM>(base_ + offset); }
+  void Write(size_t offset, const void* data, size_t size) {
+    SIZE_T done = 0;
+    if (!WriteProcessMemory(process_, base_ + offset, data, size, &done) || done != size) Fail("cannot write memory");
+  }
+  void Read(size_t offset, void* data, size_t size) {
+    SIZE_T done = 0;
+    if (!ReadProcessMemory(process_, base_ + offset, data, size, &done) || done != size) Fail("cannot read memory");
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  char* base_ = nullptr;
+};
+
+constexpr size_t kTreeText = 1024;
+
+struct TreeItem {
+  HTREEITEM item;
+  int depth;
+  UINT state;
+  std::string text;
+};
+
+TreeItem ReadTreeItem(HWND tree, RemoteBuffer& mem, HTREEITEM item, int depth) {
+  TVITEMA tv = {};
+  tv.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE;
+  tv.hItem = item;
+  tv.stateMask = TVIS_STATEIMAGEMASK | TVIS_SELECTED | TVIS_EXPANDED;
+  tv.pszText = reinterpret_cast<char*>(mem.At(sizeof tv));
+  tv.cchTextMax = kTreeText;
+  char zero = 0;
+  mem.Write(sizeof tv, &zero, 1);
+  mem.Write(0, &tv, sizeof tv);
+  if (!Query(tree, TVM_GETITEMA, 0, mem.At(0))) Fail("tree " + Hex(tree) + " has no item " + Hex(reinterpret_cast<HWND>(item)));
+  mem.Read(0, &tv, sizeof tv);
+  std::vector<char> text(kTreeText + 1, '\0');
+  mem.Read(sizeof tv, text.data(), kTreeText);
+  return TreeItem{item, depth, tv.state, text.data()};
+}
+
+std::vector<TreeItem> TreeItems(HWND tree, RemoteBuffer& mem) {
+  std::vector<TreeItem> out;
+  std::vector<std::pair<HTREEITEM, int>> stack;
+  auto next = [&](HTREEITEM from, WPARAM how) {
+    return reinterpret_cast<HTREEITEM>(Query(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
+  };
+  if (HTREEITEM root = next(nullptr, TVGN_ROOT)) stack.push_back({root, 0});
+  // Depth first: an item, its children, then its next sibling.
+  while (!stack.empty()) {
+    auto [item, depth] = stack.back();
+    stack.pop_back();
+    out.push_back(ReadTreeItem(tree, mem, item, depth));
+    if (HTREEITEM sibling = next(item, TVGN_NEXT)) stack.push_back({sibling, depth});
+    if (HTREEITEM child = next(item, TVGN_CHILD)) stack.push_back({child, depth + 1});
+  }
+  return out;
+}
+
+HWND Tree(HWND w, bool act) {
+  if (act) Reachable(w);
+  if (!IsClass(w, WC_TREEVIEWA)) Fail("control " + Hex(w) + " is no tree view");
+  return w;
+}
+
+TreeItem FindTreeItem(HWND tree, RemoteBuffer& mem, const std::string& spec) {
+  long handle = 0;
+  bool byHandle = (spec.rfind("0x", 0) == 0 || spec.rfind("0X", 0) == 0) && ParseNumber(spec, handle);
+  for (const TreeItem& i : TreeItems(tree, mem))
+    if (byHandle ? reinterpret_cast<ULONG_PTR>(i.item) == static_cast<ULONG_PTR>(handle) : i.text == spec) return i;
+  Fail("no tree item " + Escape(spec));
+}
+
+void TreeList(HWND tree) {
+  RemoteBuffer mem(tree, sizeof(TVITEMA) + kTreeText + 1);
+  for (const TreeItem& i : TreeItems(tree, mem))
+    std::printf("T\t%s\t%d\t%u\t%d\t%d\t%s\n", Hex(reinterpret_cast<HWND>(i.item)).c_str(), i.depth,
+                (i.state & TVIS_STATEIMAGEMASK) >> 12, (i.state & TVIS_SELECTED) ? 1 : 0,
+                (i.state & TVIS_EXPANDED) ? 1 : 0, Escape(i.text).c_str());
+}
+
+std::string TreeSelect(HWND tree, const std::string& spec) {
+  RemoteBuffer mem(tree, sizeof(TVITEMA) + kTreeText + 1);
+  TreeItem i = FindTreeItem(tree, mem, spec);
+  return Act(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(i.item));
+}
+
+// The client point of the item's check box: left of its text, where TVM_HITTEST says
+// the state icon is. The tree tracks the mouse through its queue, so the click is
+// posted there rather than sent.
+POINT StateIconPoint(HWND tree, RemoteBuffer& mem, HTREEITEM item) {
+  Query(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+  RECT r = {};
+  std::memcpy(&r, &item, sizeof item);
+  mem.Write(0, &r, sizeof r);
+  if (!Query(tree, TVM_GETITEMRECT, TRUE, mem.At(0))) Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " is not shown");
+  mem.Read(0, &r, sizeof r);
+  for (LONG x = r.left - 1; x >= 0; --x) {
+    TVHITTESTINFO hit = {};
+    hit.pt.x = x;
+    hit.pt.y = (r.top + r.bottom) / 2;
+    mem.Write(0, &hit, sizeof hit);
+    Query(tree, TVM_HITTEST, 0, mem.At(0));
+    mem.Read(0, &hit, sizeof hit);
+    if ((hit.flags & TVHT_ONITEMSTATEICON) && hit.hItem == item) return hit.pt;
+  }
+  Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " shows no check box");
+}
+
+std::string TreeCheck(HWND tree, const std::string& spec, long want) {
+  RemoteBuffer mem(tree, sizeof(TVITEMA) + kTreeText + 1);
+  HTREEITEM item = FindTreeItem(tree, mem, spec).item;
+  auto state = [&] { return static_cast<long>((ReadTreeItem(tree, mem, item, 0).state & TVIS_STATEIMAGEMASK) >> 12); };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    long before = state();
+    if (before == want + 1) return "OK";
+    if (before == 0) Fail("tree item " + Escape(spec) + " has no check box");
+    POINT p = StateIconPoint(tree, mem, item);
+    PostMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    PostMessageA(tree, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    for (int i = 0; i < 40 && state() == before; ++i) Sleep(25);
+  }
+  if (state() == want + 1) return "OK";
+  Fail("a click does not make the check box of " + Escape(spec) + " " + std::to_string(want));
+}
+
 DWORD OptionalPid(const std::vector<std::string>& f, size_t i) {
   return i < f.size() ? static_cast<DWORD>(Number(f[i], "PID")) : 0;
 }
@@ -475,6 +632,21 @@ std::string Run(const std::vector<std::string>& f) {
   if (cmd == "trackbar") {
     Need(f, 4, 4, "trackbar HWND CHILD POS");
     return Trackbar(Child(Window(f[1]), f[2]), Number(f[3], "POS"));
+  }
+  if (cmd == "tree") {
+    Need(f, 3, 3, "tree HWND CHILD");
+    TreeList(Tree(Child(Window(f[1]), f[2]), false));
+    return "OK end";
+  }
+  if (cmd == "tree-select") {
+    Need(f, 4, 4, "tree-select HWND CHILD ITEM");
+    return TreeSelect(Tree(Child(Window(f[1]), f[2]), true), f[3]);
+  }
+  if (cmd == "tree-check") {
+    Need(f, 5, 5, "tree-check HWND CHILD ITEM 0|1");
+    long want = Number(f[4], "state");
+    if (want != 0 && want != 1) Fail("a check state is 0 or 1");
+    return TreeCheck(Tree(Child(Window(f[1]), f[2]), true), f[3], want);
   }
   if (cmd == "close") {
     Need(f, 2, 2, "close HWND");

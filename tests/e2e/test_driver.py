@@ -116,6 +116,8 @@ def test_select_notifies_like_a_user_choice(target, driver):
         driver.select(target.hwnd, COMBO, 5)
     with pytest.raises(DriverError, match="no list box"):
         driver.select(target.hwnd, EDIT, 0)
+    with pytest.raises(DriverError, match="no button"):
+        driver.click_id(target.hwnd, LIST)
     final = target.finish()
     assert (final["list"], final["combo"]) == ("2", "2")
     assert [l for l in target.lines() if "SELCHANGE" in l] == ["LBN_SELCHANGE 103 2 gamma",

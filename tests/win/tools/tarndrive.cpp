@@ -31,7 +31,7 @@
 //   items HWND CHILD              I INDEX SELECTED TEXT per entry of a list or combo box
 //   click HWND TEXT               BM_CLICK on the visible button whose text is TEXT
 //                                 (as given, or with "&" removed)
-//   clickid HWND ID               BM_CLICK on the descendant with that control id
+//   clickid HWND ID               BM_CLICK on the button with that control id
 //   settext HWND CHILD TEXT       WM_SETTEXT (an edit sends EN_CHANGE itself);
 //                                 refused for a read-only edit
 //   select HWND CHILD INDEX       LB_SETCURSEL or CB_SETCURSEL, then the WM_COMMAND
@@ -67,6 +67,9 @@
 // reach it either. Clicks and notifications are sent with a time limit of one second;
 // a handler that runs a modal loop (a message box, a dialog) keeps the sender waiting
 // until it returns, so the answer is then "OK busy" and the work goes on in the target.
+// Under Wine without a window manager (plain Xvfb) hiding or destroying a captioned
+// top-level window takes about two seconds, so a click that closes one answers
+// "OK busy" too: follow it with "gone".
 #include <windows.h>
 #include <commctrl.h>
 #include <fcntl.h>
@@ -604,7 +607,9 @@ std::string Run(const std::vector<std::string>& f) {
   }
   if (cmd == "clickid") {
     Need(f, 3, 3, "clickid HWND ID");
-    return Click(Child(Window(f[1]), std::to_string(Number(f[2], "ID"))));
+    HWND w = Child(Window(f[1]), std::to_string(Number(f[2], "ID")));
+    if (!IsClass(w, "Button")) Fail("control " + Hex(w) + " is no button");
+    return Click(w);
   }
   if (cmd == "settext") {
     Need(f, 4, 4, "settext HWND CHILD TEXT");

@@ -226,30 +226,30 @@ std::vector<HWND> TopLevel(DWORD pid) {
   return out;
 }
 
-HWND Child(HWND top, const std::string& spec) {
+HWND Child(HWND top, const std::string& name) {
   std::vector<HWND> all = Descendants(top);
   long id = 0;
-  if (spec.rfind("0x", 0) == 0 || spec.rfind("0X", 0) == 0) return Window(spec);
-  if (spec.rfind("text=", 0) == 0) {
-    std::string want = spec.substr(5);
+  if (name.rfind("0x", 0) == 0 || name.rfind("0X", 0) == 0) return Window(name);
+  if (name.rfind("text=", 0) == 0) {
+    std::string want = name.substr(5);
     for (HWND w : all)
       if (TextIs(w, want)) return w;
     Fail("no control with the text " + Escape(want));
   }
-  size_t hash = spec.rfind('#');
-  if (hash != std::string::npos && hash > 0 && ParseNumber(spec.substr(hash + 1), id)) {
-    std::string cls = spec.substr(0, hash);
+  size_t hash = name.rfind('#');
+  if (hash != std::string::npos && hash > 0 && ParseNumber(name.substr(hash + 1), id)) {
+    std::string cls = name.substr(0, hash);
     long n = 0;
     for (HWND w : all)
       if (_stricmp(ClassOf(w).c_str(), cls.c_str()) == 0 && ++n == id) return w;
-    Fail("no control " + spec);
+    Fail("no control " + name);
   }
-  if (ParseNumber(spec, id)) {
+  if (ParseNumber(name, id)) {
     for (HWND w : all)
       if (GetDlgCtrlID(w) == static_cast<int>(id)) return w;
-    Fail("no control with the id " + spec);
+    Fail("no control with the id " + name);
   }
-  Fail("not a control name: " + spec);
+  Fail("not a control name: " + name);
 }
 
 // A user can reach only a control that is shown and enabled.
@@ -497,12 +497,12 @@ HWND Tree(HWND w, bool act) {
   return w;
 }
 
-TreeItem FindTreeItem(HWND tree, RemoteBuffer& mem, const std::string& spec) {
+TreeItem FindTreeItem(HWND tree, RemoteBuffer& mem, const std::string& name) {
   long handle = 0;
-  bool byHandle = (spec.rfind("0x", 0) == 0 || spec.rfind("0X", 0) == 0) && ParseNumber(spec, handle);
+  bool byHandle = (name.rfind("0x", 0) == 0 || name.rfind("0X", 0) == 0) && ParseNumber(name, handle);
   for (const TreeItem& i : TreeItems(tree, mem))
-    if (byHandle ? reinterpret_cast<ULONG_PTR>(i.item) == static_cast<ULONG_PTR>(handle) : i.text == spec) return i;
-  Fail("no tree item " + Escape(spec));
+    if (byHandle ? reinterpret_cast<ULONG_PTR>(i.item) == static_cast<ULONG_PTR>(handle) : i.text == name) return i;
+  Fail("no tree item " + Escape(name));
 }
 
 void TreeList(HWND tree) {
@@ -513,9 +513,9 @@ void TreeList(HWND tree) {
                 (i.state & TVIS_EXPANDED) ? 1 : 0, Escape(i.text).c_str());
 }
 
-std::string TreeSelect(HWND tree, const std::string& spec) {
+std::string TreeSelect(HWND tree, const std::string& name) {
   RemoteBuffer mem(tree, sizeof(TVITEMA) + kTreeText + 1);
-  TreeItem i = FindTreeItem(tree, mem, spec);
+  TreeItem i = FindTreeItem(tree, mem, name);
   return Act(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(i.item));
 }
 
@@ -541,21 +541,21 @@ POINT StateIconPoint(HWND tree, RemoteBuffer& mem, HTREEITEM item) {
   Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " shows no check box");
 }
 
-std::string TreeCheck(HWND tree, const std::string& spec, long want) {
+std::string TreeCheck(HWND tree, const std::string& name, long want) {
   RemoteBuffer mem(tree, sizeof(TVITEMA) + kTreeText + 1);
-  HTREEITEM item = FindTreeItem(tree, mem, spec).item;
+  HTREEITEM item = FindTreeItem(tree, mem, name).item;
   auto state = [&] { return static_cast<long>((ReadTreeItem(tree, mem, item, 0).state & TVIS_STATEIMAGEMASK) >> 12); };
   for (int attempt = 0; attempt < 3; ++attempt) {
     long before = state();
     if (before == want + 1) return "OK";
-    if (before == 0) Fail("tree item " + Escape(spec) + " has no check box");
+    if (before == 0) Fail("tree item " + Escape(name) + " has no check box");
     POINT p = StateIconPoint(tree, mem, item);
     PostMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     PostMessageA(tree, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
     for (int i = 0; i < 40 && state() == before; ++i) Sleep(25);
   }
   if (state() == want + 1) return "OK";
-  Fail("a click does not make the check box of " + Escape(spec) + " " + std::to_string(want));
+  Fail("a click does not make the check box of " + Escape(name) + " " + std::to_string(want));
 }
 
 DWORD OptionalPid(const std::vector<std::string>& f, size_t i) {

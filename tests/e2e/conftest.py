@@ -8,6 +8,7 @@ of this build tree (scripts/wine-env).
 import os
 import subprocess
 import textwrap
+import threading
 from pathlib import Path
 
 import pytest
@@ -42,6 +43,75 @@ def wine_env():
     return env
 
 
+class Running:
+    """A Windows program started through tarnrun without waiting for it, so a test can
+    drive its windows meanwhile. `pid` is its Windows process id (tarnrun --pid prints
+    it), which limits the window driver to its windows; `wait` gives the
+    CompletedProcess as Setup.run does."""
+
+    def __init__(self, cmdline, env, temp, close_boxes=False):
+        temp = Path(temp)
+        temp.mkdir(parents=True, exist_ok=True)
+        self.args = ["wine", str(TARNRUN), f"TEMP={winpath(temp)}", f"TMP={winpath(temp)}", "--pid"]
+        if close_boxes:
+            self.args.append("--close-boxes")
+        e = dict(env)
+        e["TARNRUN_CMDLINE"] = cmdline
+        self.env = e
+        self.proc = subprocess.Popen(self.args, env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self._out, self._err = [], []
+        self._pid = None
+        self._started = threading.Event()
+        self._readers = [threading.Thread(target=self._read_out, daemon=True),
+                         threading.Thread(target=lambda: self._err.extend(self.proc.stderr), daemon=True)]
+        for t in self._readers:
+            t.start()
+
+    def _read_out(self):
+        for line in self.proc.stdout:
+            if self._pid is None and line.startswith("PID: "):
+                self._pid = int(line[5:])
+                self._started.set()
+            else:
+                self._out.append(line)
+        self._started.set()
+
+    @property
+    def pid(self):
+        """The started program's Windows process id (waits until tarnrun has started it)."""
+        self._started.wait(60)
+        if self._pid is None:
+            raise RuntimeError("tarnrun did not start the program: " + "".join(self._out + self._err))
+        return self._pid
+
+    def wait(self, timeout=120):
+        try:
+            self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            raise
+        for t in self._readers:
+            t.join(10)
+        r = subprocess.CompletedProcess(self.args, self.proc.returncode, "".join(self._out), "".join(self._err))
+        lines = r.stdout.splitlines()
+        if lines and lines[-1].startswith("EXIT: "):
+            r.returncode = int(lines[-1][6:])
+            r.stdout = "\n".join(lines[:-1]) + "\n"
+        return r
+
+    def stop(self):
+        """Ends the program (inside the prefix: by its process id) and tarnrun."""
+        if self.proc.poll() is None:
+            if self._pid is not None:
+                subprocess.run(["wine", "taskkill", "/F", "/PID", str(self._pid)], env=self.env,
+                               capture_output=True, timeout=60)
+            try:
+                self.proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
 class Setup:
     """A packed setup folder and ways to run it."""
 
@@ -50,6 +120,17 @@ class Setup:
         self.exe = self.folder / exe
         self.env = env
         self.temp = Path(temp)
+        self.started = []
+
+    def start(self, args="", close_boxes=False, env=None, temp=None):
+        """Starts the setup with a raw argument text and returns at once: a Running whose
+        wait(timeout) gives the CompletedProcess exactly as run() would."""
+        e = dict(self.env)
+        e.update(env or {})
+        cmdline = f'"{winpath(self.exe)}"' + (" " + args if args else "")
+        r = Running(cmdline, e, temp or self.temp, close_boxes=close_boxes)
+        self.started.append(r)
+        return r
 
     def run(self, args="", timeout=120, close_boxes=False, parallel=None, env=None, temp=None):
         """Runs the setup with a raw argument text; returns the CompletedProcess."""
@@ -92,6 +173,7 @@ def make_setup(tmp_path, wine_env):
     (or is False: no package line; pack then needs a `patch:` line in `extra`).
     """
     counter = [0]
+    setups = []
 
     def make(script="", header=DEFAULT_HEADER, files=None, package=True, support=None, extra="", output="setup",
              pack_args=(), expect_pack_error=None):
@@ -126,6 +208,22 @@ def make_setup(tmp_path, wine_env):
             assert expect_pack_error in r.stderr, r.stderr
             return None
         assert r.returncode == 0, r.stderr
-        return Setup(out, wine_env, tmp_path / f"temp{counter[0]}", exe=f"{output}.exe")
+        setup = Setup(out, wine_env, tmp_path / f"temp{counter[0]}", exe=f"{output}.exe")
+        setups.append(setup)
+        return setup
 
-    return make
+    yield make
+    # A setup a test started and left running would keep its windows on the desktop.
+    for setup in setups:
+        for running in setup.started:
+            running.stop()
+
+
+@pytest.fixture(scope="session")
+def driver(wine_env):
+    """The window driver (tests/e2e/driver.py), started on first use, stopped at the end."""
+    from driver import LazyDriver
+
+    d = LazyDriver(wine_env)
+    yield d
+    d.stop()

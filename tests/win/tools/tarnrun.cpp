@@ -1,4 +1,4 @@
-// tarnrun [NAME=VALUE ...] [--parallel N] [--close-boxes [--show-combos]]
+// tarnrun [NAME=VALUE ...] [--parallel N] [--close-boxes [--show-combos]] [--pid]
 // Sets environment variables (Wine overrides TEMP/TMP from its own registry, so
 // tests pass theirs here), then starts the command line held in the environment
 // variable TARNRUN_CMDLINE exactly as written (Wine would re-quote an argument),
@@ -9,6 +9,8 @@
 // processes show is printed as "BOX: caption | text" and answered with its first
 // button (OK), so non-silent runs can be tested without a person. With --show-combos as
 // well, each drop-down list of such a window is printed first as "COMBO: selected text".
+// With --pid, "PID: <id>" is printed (and flushed) as each process starts, so a window
+// driver can tell the started program's windows from others on the same desktop.
 #include <windows.h>
 
 #include <cstdio>
@@ -99,10 +101,11 @@ void CloseBoxes(BoxSearch& s) {
 
 int main(int argc, char** argv) {
   bool closeBoxes = false;
+  bool printPid = false;
   char raw[32768];
   DWORD n = GetEnvironmentVariableA("TARNRUN_CMDLINE", raw, sizeof raw);
   if (n == 0 || n >= sizeof raw) {
-    std::fprintf(stderr, "usage: TARNRUN_CMDLINE=... tarnrun [NAME=VALUE ...] [--parallel N] [--close-boxes [--show-combos]]\n");
+    std::fprintf(stderr, "usage: TARNRUN_CMDLINE=... tarnrun [NAME=VALUE ...] [--parallel N] [--close-boxes [--show-combos]] [--pid]\n");
     return 120;
   }
   std::string cmd(raw, n);
@@ -111,6 +114,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--close-boxes") == 0) {
       closeBoxes = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--pid") == 0) {
+      printPid = true;
       continue;
     }
     if (std::strcmp(argv[i], "--show-combos") == 0) {
@@ -136,6 +143,10 @@ int main(int argc, char** argv) {
       return 121;
     }
     procs.push_back(pi);
+    if (printPid) {
+      std::printf("PID: %lu\n", pi.dwProcessId);
+      std::fflush(stdout);
+    }
   }
   int result = 0;
   BoxSearch search;

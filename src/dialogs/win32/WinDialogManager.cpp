@@ -51,7 +51,7 @@ void TWinDialogManager::RefreshEnv() {
   DesignedTextStore().SetExpander([](std::string_view text) { return Variables().ExpandParameter(text); });
   env_.dataFolder = DialogDataFolder();
   env_.language = Translations().CurrentLanguage();
-  env_.wizardCaption = Launcher().Title;
+  env_.wizardCaption = WizardCaption(Launcher().Title, Launcher().Logo);
 }
 
 TWinForm* TWinDialogManager::Find(std::string_view key) const { return dynamic_cast<TWinForm*>(FindDialog(key)); }
@@ -66,6 +66,10 @@ void TWinDialogManager::OnEvent(TWinForm& form, TComponent& control, std::string
   if (!s) return;
   std::string handler = s->AttachedHandler(event);
   if (!handler.empty()) b.Fire(handler, control, args);
+  // A message sent from another thread or process (a click by an automation tool)
+  // is handled inside GetMessage, which does not return for it: wake the modal
+  // wait so that it sees the new result.
+  if (form.DialogState().resultCode != kDialogWaiting) PostMessageA(form.Window(), WM_NULL, 0, 0);
 }
 
 void TWinDialogManager::PrepareDialog(std::string_view key) {

@@ -10,7 +10,7 @@
 #include "common/Strings.h"
 #include "common/win32/WinFiles.h"
 #include "dialogs/DialogRegistry.h"
-#include "dialogs/win32/BasicDialogHost.h"
+#include "dialogs/win32/WinDialogHost.h"
 #include "dialogs/win32/WinDialogManager.h"
 #include "dialogs/win32/WinForm.h"
 #include "script/BuiltinTexts.h"
@@ -243,7 +243,7 @@ int RunLauncher() {
   // The composition root: the Windows implementations of every platform service,
   // installed once before anything else runs; the wizard's dialogs are live
   // windows (created only when a dialog is first shown).
-  static TBasicDialogHost dialogHost;
+  static TWinDialogHost dialogHost;
   static TWinDialogManager dialogManager(dialogHost);
   TPlatform platform = Win32Platform();
   platform.dialogs = &dialogManager;

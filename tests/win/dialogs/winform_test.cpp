@@ -13,7 +13,7 @@
 #include "WinTestFiles.h"
 #include "dialogs/DialogRegistry.h"
 #include "dialogs/DesignStream.h"
-#include "dialogs/win32/BasicDialogHost.h"
+#include "dialogs/win32/WinDialogHost.h"
 #include "dialogs/win32/WinDialogManager.h"
 #include "dialogs/win32/WinForm.h"
 #include "variables/VariableManager.h"
@@ -32,7 +32,7 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
   action();
 }
 
-class TAnsweringHost : public TBasicDialogHost {
+class TAnsweringHost : public TWinDialogHost {
  public:
   bool answer = true;
   int asked = 0;

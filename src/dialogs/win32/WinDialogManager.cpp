@@ -4,6 +4,7 @@
 
 #include "common/Strings.h"
 #include "dialogs/DialogRegistry.h"
+#include "dialogs/win32/WinDialogHost.h"
 #include "dialogs/win32/WinForm.h"
 #include "script/LauncherState.h"
 #include "script/Translations.h"
@@ -64,6 +65,13 @@ void TWinDialogManager::OnEvent(TWinForm& form, TComponent& control, std::string
   }
   TControlState* s = control.State();
   if (!s) return;
+  if (event == "OnHotSpotClick") {
+    // Links of the HTML viewer: sounds, programs, mail and web addresses are the
+    // system's; other links are left to the viewer.
+    if (!s->AttachedHandler(event).empty())
+      FollowHotSpot(reinterpret_cast<HWND>(control.WindowHandle()), args.itemPath);
+    return;
+  }
   std::string handler = s->AttachedHandler(event);
   if (!handler.empty()) b.Fire(handler, control, args);
   // A message sent from another thread or process (a click by an automation tool)

@@ -10,6 +10,7 @@
 #include "common/Strings.h"
 #include "common/win32/WinFiles.h"
 #include "dialogs/DialogRegistry.h"
+#include "installer/ComponentTable.h"
 #include "dialogs/win32/WinDialogHost.h"
 #include "dialogs/win32/WinDialogManager.h"
 #include "dialogs/win32/WinForm.h"
@@ -243,7 +244,17 @@ int RunLauncher() {
   // The composition root: the Windows implementations of every platform service,
   // installed once before anything else runs; the wizard's dialogs are live
   // windows (created only when a dialog is first shown).
-  static TWinDialogHost dialogHost;
+  TComponentFacts facts;
+  facts.description = [](const std::string& path) -> std::optional<std::string> {
+    if (!ComponentExists(path)) return std::nullopt;
+    return ComponentDescription(path);
+  };
+  facts.size = [](const std::string& path) -> std::optional<int64_t> {
+    if (!ComponentExists(path)) return std::nullopt;
+    return ComponentSize(path);
+  };
+  facts.spaceRequired = []() -> std::optional<int64_t> { return TotalSelectedSize(); };
+  static TWinDialogHost dialogHost(std::move(facts));
   static TWinDialogManager dialogManager(dialogHost);
   TPlatform platform = Win32Platform();
   platform.dialogs = &dialogManager;

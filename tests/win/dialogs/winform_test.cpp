@@ -242,17 +242,24 @@ TEST_F(LiveWizard, PanelsPaintTheirColour) {
   manager_.PrepareDialog("9");
   g_user.push_back([] {});
   g_user.push_back([&] {
+    // Drawn into a memory bitmap, so windows of other tests on the same screen do not matter.
     HWND banner = Control(f, "Banner");
-    UpdateWindow(f.Window());
-    HDC dc = GetDC(banner);
-    COLORREF panel = GetPixel(dc, 300, 40);
-    ReleaseDC(banner, dc);
-    HWND label = Control(f, "Heading");
-    dc = GetDC(label);
-    COLORREF under = GetPixel(dc, 90, 12);
-    ReleaseDC(label, dc);
-    EXPECT_EQ(panel, RGB(255, 0, 0));
-    EXPECT_EQ(under, RGB(255, 0, 0));
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 400, 50);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    SendMessageA(banner, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
+    EXPECT_EQ(GetPixel(mem, 300, 40), RGB(255, 0, 0));
+    // The label on it is painted on the panel's colour.
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageA(f.Window(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(mem),
+                                                       reinterpret_cast<LPARAM>(Control(f, "Heading"))));
+    LOGBRUSH lb{};
+    ASSERT_TRUE(GetObjectA(brush, sizeof lb, &lb));
+    EXPECT_EQ(lb.lbColor, RGB(255, 0, 0));
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
     Click(Control(f, "Next"));
   });
   manager_.ShowDialog("9", true);

@@ -60,6 +60,17 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // Notifications of controls inside containers go to the form.
 LRESULT CALLBACK ForwardingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
   switch (msg) {
+    case WM_ERASEBKGND: {
+      // A group box paints only its frame and caption: the inside takes the colour
+      // the form gives it, else it stays black under Wine.
+      HDC dc = reinterpret_cast<HDC>(wp);
+      auto brush = reinterpret_cast<HBRUSH>(
+          SendMessageA(GetAncestor(w, GA_ROOT), WM_CTLCOLORSTATIC, wp, reinterpret_cast<LPARAM>(w)));
+      RECT r;
+      GetClientRect(w, &r);
+      FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
     case WM_COMMAND:
     case WM_NOTIFY:
     case WM_HSCROLL:

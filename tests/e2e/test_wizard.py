@@ -64,3 +64,87 @@ def click_through(setup, driver, tmp_path, clicks, skip_b=False):
 ], ids=["next", "back", "cancel", "skipped", "custom"])
 def test_three_page_wizard(make_setup, driver, tmp_path, clicks, skip_b, written):
     assert click_through(three_pages(make_setup), driver, tmp_path, clicks, skip_b) == written
+
+
+@pytest.fixture
+def example(tmp_path, wine_env):
+    """The example product's setup (examples/hello), packed into the test's folder."""
+    import subprocess
+    from conftest import PACK, Setup
+    subprocess.run([str(PACK), str(ROOT / "examples" / "hello" / "hello.tws"), str(tmp_path / "setup")], check=True,
+                   capture_output=True)
+    (tmp_path / "temp").mkdir()
+    s = Setup(tmp_path / "setup", wine_env, tmp_path / "temp")
+    yield s
+    for r in s.started:
+        r.stop()
+
+
+def test_example_pages_write_what_the_user_chose(example, driver, tmp_path):
+    run = example.start()
+    w = driver.wait_window("Welcome to Hello World", pid=run.pid)
+    assert driver.text(w, "text=< Back") == "< &Back"
+    driver.click(w, "Next >")
+    lic = driver.wait_window("Licence agreement" + SUFFIX, pid=run.pid)
+    # Back to the welcome page and forward again: its caption has the suffix exactly once.
+    driver.click(lic, "< Back")
+    w = driver.wait_window("Welcome to Hello World", pid=run.pid)
+    titles = [t for (_, _, cls, visible, t) in driver.windows(pid=run.pid) if cls == "TarnDialog" and visible]
+    assert "Welcome to Hello World" + SUFFIX in titles
+    assert all(t.count(SUFFIX) == 1 for t in titles), titles
+    # A close request by the title bar never closes a wizard page.
+    driver.close(w)
+    assert driver.visible(w)
+    driver.click(w, "Next >")
+    lic = driver.wait_window("Licence agreement" + SUFFIX, pid=run.pid)
+    by_text = {c.text: c for c in driver.controls(lic)}
+    assert not by_text["I &accept the agreement"].enabled, "not before the licence was read"
+    assert not by_text["&Next >"].enabled
+    assert "HELLO WORLD LICENCE AGREEMENT" in driver.text(lic, "Edit#1"), "license.txt from the support folder"
+    driver.scroll_end(lic, "Edit#1")
+    driver.check(lic, "text=I accept the agreement", True)
+    driver.click(lic, "Next >")
+    dest = driver.wait_window("Destination folder" + SUFFIX, pid=run.pid)
+    assert driver.text(dest, "Edit#1") == "C:\\Program Files (x86)\\Hello World\\"
+    assert "KB" in by_text_of(driver, dest)["Space required:"]
+    driver.set_text(dest, "Edit#1", "C:\\Apps\\Hello\\")
+    driver.click(dest, "Next >")
+    opts = driver.wait_window("Options" + SUFFIX, pid=run.pid)
+    driver.check(opts, "text=Create a desktop icon", False)
+    driver.click(opts, "Next >")
+    fin = driver.wait_window("Completing the setup of Hello World" + SUFFIX, pid=run.pid)
+    driver.click(fin, "Finish")
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    result = (example.temp / "hello-result.txt").read_text()
+    assert "TARGETDIR=C:\\Apps\\Hello\\" in result
+    assert "DESKTOP=FALSE, STARTMENU=TRUE" in result
+
+
+def by_text_of(driver, w):
+    """Static texts by the label left of them: {label text: the next static's text}."""
+    statics = [c for c in driver.controls(w) if c.cls == "Static"]
+    return {a.text: b.text for a, b in zip(statics, statics[1:])}
+
+
+def test_cancel_on_the_example_ends_the_wizard(example, driver, tmp_path):
+    run = example.start()
+    w = driver.wait_window("Welcome to Hello World", pid=run.pid)
+    driver.click(w, "Cancel")
+    driver.answer_box("Hello World" + SUFFIX, "&Yes", pid=run.pid)
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert (example.temp / "hello-result.txt").read_text().strip() == "The wizard ended with CANCEL"
+
+
+def test_a_page_screenshot_is_a_real_picture(example, driver, tmp_path):
+    import subprocess
+    run = example.start()
+    driver.wait_window("Welcome to Hello World", pid=run.pid)
+    shot = tmp_path / "welcome.png"
+    subprocess.run(["import", "-window", "root", str(shot)], check=True)
+    size = subprocess.run(["identify", "-format", "%w %h %k", str(shot)], capture_output=True, text=True,
+                          check=True).stdout.split()
+    width, height, colours = map(int, size)
+    assert width >= 640 and height >= 480
+    assert colours > 8, "the page shows text and controls, not an empty screen"

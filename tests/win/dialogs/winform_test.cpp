@@ -264,3 +264,65 @@ TEST_F(LiveWizard, PanelsPaintTheirColour) {
   });
   manager_.ShowDialog("9", true);
 }
+
+// Every class a design may use becomes its native control (the non-visual ones none),
+// is prepared and shown without harm.
+TEST_F(LiveWizard, EveryDesignClassBecomesAControl) {
+  struct Case {
+    const char* cls;
+    const char* window;  // expected window class; "" for none
+  } cases[] = {
+      {"TLabel", "Static"},           {"TEdit", "Edit"},
+      {"TMemo", "Edit"},              {"TButton", "Button"},
+      {"TRzCheckBox", "Button"},      {"TRzRadioButton", "Button"},
+      {"TListBox", "ListBox"},        {"TComboBox", "ComboBox"},
+      {"TGroupBox", "Button"},        {"TPanel", "TarnPanel"},
+      {"TBitBtn", "Button"},          {"TSpeedButton", "Button"},
+      {"TMaskEdit", "Edit"},          {"TImage", "Static"},
+      {"TShape", "TarnShape"},        {"TBevel", "TarnShape"},
+      {"TStaticText", "Static"},      {"TGauge", "msctls_progress32"},
+      {"TPageControl", "SysTabControl32"}, {"TRichEdit", "RichEdit20A"},
+      {"TTrackBar", "msctls_trackbar32"}, {"TProgressBar", "msctls_progress32"},
+      {"TUpDown", "msctls_updown32"}, {"TAnimate", "SysAnimate32"},
+      {"TCheckListBox", "SysListView32"}, {"TTreeView", "SysTreeView32"},
+      {"THTMLViewer", "RichEdit20A"}, {"TFileListBox", "ListBox"},
+      {"TDirectoryListBox", "ListBox"}, {"TDriveComboBox", "ComboBox"},
+      {"TFilterComboBox", "ComboBox"}, {"TPTShellTree", "SysTreeView32"},
+      {"TPTShellList", "SysListView32"}, {"TPTShellCombo", "ComboBoxEx32"},
+      {"TFlashFrame", "Static"},      {"TRzFormShape", ""},
+      {"TRzBmpButton", "Button"},     {"TVistaGlass", ""},
+  };
+  std::string body = kButtons;
+  int i = 0;
+  for (const auto& c : cases) {
+    std::string name = std::string("C") + std::to_string(i);
+    body += "  object " + name + ": " + c.cls + "\n";
+    if (*c.window) {
+      body += "    Left = " + std::to_string(5 + (i % 6) * 65) + "\n    Top = " + std::to_string(5 + (i / 6) * 22) +
+              "\n    Width = 60\n    Height = 20\n";
+    }
+    if (std::string(c.cls) == "TPageControl")
+      body += "    ActivePage = Sheet\n    object Sheet: TTabSheet\n      Caption = 'Page'\n      object OnSheet: TLabel\n"
+              "        Left = 2\n        Top = 2\n        Width = 30\n        Height = 13\n        Caption = 'x'\n      end\n    end\n";
+    body += "  end\n";
+    ++i;
+  }
+  TWinForm& f = Load("10", body, "", "  ClientWidth = 400\n  ClientHeight = 200\n");
+  manager_.PrepareDialog("10");
+  g_user.push_back([&] { Click(Control(f, "Next")); });
+  EXPECT_EQ(manager_.ShowDialog("10", true).code, kDialogNext);
+  // The 39 classes of the designs, tab sheets included.
+  EXPECT_EQ(std::size(cases) + 1, DesignClassNames().size());
+  i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    HWND w = Control(f, "C" + std::to_string(i++));
+    char cls[64] = {};
+    if (w) GetClassNameA(w, cls, sizeof cls);
+    EXPECT_STRCASEEQ(cls, c.window);
+  }
+  HWND sheet = Control(f, "Sheet");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(IsWindowVisible(sheet)) << "the active page shows";
+  EXPECT_EQ(GetParent(Control(f, "OnSheet")), sheet);
+}

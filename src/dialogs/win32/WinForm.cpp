@@ -1,6 +1,8 @@
 #include "dialogs/win32/WinForm.h"
 
 #include <commctrl.h>
+#include <ole2.h>
+#include <olectl.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <map>
 
 #include "common/Strings.h"
+#include "dialogs/PictureData.h"
 
 namespace tarn {
 
@@ -202,6 +205,41 @@ HFONT FontOf(const TComponent& c) {
   return CreateFontIndirectA(&lf);
 }
 
+// A picture of a design as a bitmap: BMP files directly, JPEG, GIF and PNG through
+// the system's picture loader. nullptr when the bytes are no picture.
+HBITMAP LoadPictureBitmap(const TPictureData& p) {
+  const std::string& f = p.file;
+  if (f.size() > sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) && f[0] == 'B' && f[1] == 'M') {
+    auto* fh = reinterpret_cast<const BITMAPFILEHEADER*>(f.data());
+    auto* info = reinterpret_cast<const BITMAPINFO*>(f.data() + sizeof(BITMAPFILEHEADER));
+    if (fh->bfOffBits >= f.size()) return nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP b = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, f.data() + fh->bfOffBits, info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    return b;
+  }
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, f.size());
+  if (!mem) return nullptr;
+  std::memcpy(GlobalLock(mem), f.data(), f.size());
+  GlobalUnlock(mem);
+  IStream* stream = nullptr;
+  HBITMAP copy = nullptr;
+  if (SUCCEEDED(CreateStreamOnHGlobal(mem, TRUE, &stream))) {
+    IPicture* pic = nullptr;
+    if (SUCCEEDED(OleLoadPicture(stream, static_cast<LONG>(f.size()), FALSE, IID_IPicture, reinterpret_cast<void**>(&pic)))) {
+      SHORT type = 0;
+      OLE_HANDLE h = 0;
+      if (SUCCEEDED(pic->get_Type(&type)) && type == PICTYPE_BITMAP && SUCCEEDED(pic->get_Handle(&h)))
+        copy = static_cast<HBITMAP>(CopyImage(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)), IMAGE_BITMAP, 0, 0, 0));
+      pic->Release();
+    }
+    stream->Release();
+  } else {
+    GlobalFree(mem);
+  }
+  return copy;
+}
+
 }  // namespace
 
 COLORREF ColorOf(std::string_view text, COLORREF fallback) {
@@ -373,10 +411,16 @@ void TWinComponent::Create(HWND parent) {
     std::string shape = m_.GetProp("Shape").value_or("");
     user = shape == "bsTopLine" || shape == "bsBottomLine" ? 1 : shape == "bsLeftLine" || shape == "bsRightLine" ? 2 : 0;
     text.clear();
-  } else if (InheritsFrom("TImage") || InheritsFrom("TFlashFrame")) {
+  } else if (InheritsFrom("TImage")) {
     cls = "STATIC";
-    style |= SS_NOTIFY | (InheritsFrom("TFlashFrame") ? SS_CENTER : 0);
-    if (InheritsFrom("TImage")) text.clear();
+    text.clear();
+    style |= SS_NOTIFY;
+    if (auto pic = ComponentPicture(m_)) picture_ = LoadPictureBitmap(*pic);
+    if (picture_) style |= SS_BITMAP | (TrueText(m_.GetProp("Stretch")) ? SS_REALSIZECONTROL : 0) |
+                           (TrueText(m_.GetProp("Center")) ? SS_CENTERIMAGE : 0);
+  } else if (InheritsFrom("TFlashFrame")) {
+    cls = "STATIC";
+    style |= SS_NOTIFY | SS_CENTER;
   } else {
     cls = "STATIC";
   }
@@ -387,6 +431,7 @@ void TWinComponent::Create(HWND parent) {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(ctlId)), GetModuleHandleA(nullptr), nullptr);
   if (!hwnd_) return;
   if (user) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, user);
+  if (picture_) SendMessageA(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture_));
   if (container) {
     std::string color = m_.GetProp("Color").value_or("clBtnFace");
     if (!SameText(color, "clBtnFace")) {
@@ -737,6 +782,7 @@ TWinForm::~TWinForm() {
   for (auto& c : comps_) {
     if (c->font_) DeleteObject(c->font_);
     if (c->brush_) DeleteObject(c->brush_);
+    if (c->picture_) DeleteObject(c->picture_);
   }
   if (font_) DeleteObject(font_);
   if (background_) DeleteObject(background_);

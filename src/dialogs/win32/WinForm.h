@@ -86,6 +86,7 @@ class TWinComponent : public TComponent, public TControlState {
   HWND client_ = nullptr;
   HFONT font_ = nullptr;
   HBRUSH brush_ = nullptr;  // a container's own background colour
+  HBITMAP picture_ = nullptr;  // an image's picture
   std::vector<HTREEITEM> nodes_;
   std::vector<int> nodeParents_;
   friend class TWinForm;

@@ -326,3 +326,62 @@ TEST_F(LiveWizard, EveryDesignClassBecomesAControl) {
   EXPECT_TRUE(IsWindowVisible(sheet)) << "the active page shows";
   EXPECT_EQ(GetParent(Control(f, "OnSheet")), sheet);
 }
+
+namespace {
+std::string Hex(const std::string& bytes) {
+  static const char* d = "0123456789ABCDEF";
+  std::string h;
+  for (unsigned char c : bytes) {
+    h += d[c >> 4];
+    h += d[c & 15];
+  }
+  return h;
+}
+std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// A 24-bit BMP file of 2 x 3 pixels.
+std::string TinyBmp() {
+  const uint32_t rowBytes = 8, pixels = rowBytes * 3, offset = 14 + 40;
+  std::string f = "BM" + Le32(offset + pixels) + Le32(0) + Le32(offset);
+  f += Le32(40) + Le32(2) + Le32(3) + std::string("\x01\x00\x18\x00", 4) + Le32(0) + Le32(pixels) + Le32(2835) +
+       Le32(2835) + Le32(0) + Le32(0);
+  f += std::string(pixels, '\x7F');
+  return f;
+}
+// A GIF file of 1 x 1 pixel.
+std::string TinyGif() {
+  return std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF\x21\xF9\x04\x01\x00\x00\x00\x00\x2C"
+                     "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 43);
+}
+}  // namespace
+
+// Pictures of image controls: BMP directly, other formats through the system's loader.
+TEST_F(LiveWizard, ImagesShowTheirPictures) {
+  auto image = [](const char* name, const std::string& graphicClass, const std::string& file) {
+    std::string data = std::string(1, static_cast<char>(graphicClass.size())) + graphicClass + Le32(file.size()) + file;
+    return std::string("  object ") + name + ": TImage\n    Left = 10\n    Top = 10\n    Width = 40\n    Height = 40\n" +
+           "    Picture.Data = {\n      " + Hex(data) + "}\n  end\n";
+  };
+  TWinForm& f = Load("11", std::string(kButtons) + image("Bmp", "TBitmap", TinyBmp()) +
+                               image("Gif", "TGIFImage", TinyGif()) + image("Junk", "TBitmap", "BMnot a bitmap"));
+  manager_.PrepareDialog("11");
+  g_user.push_back([&] { Click(Control(f, "Next")); });
+  manager_.ShowDialog("11", true);
+  struct Case {
+    const char* name;
+    int width, height;  // 0: no picture
+  } cases[] = {{"Bmp", 2, 3}, {"Gif", 1, 1}, {"Junk", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bmp = reinterpret_cast<HBITMAP>(SendMessageA(Control(f, c.name), STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info{};
+    if (c.width == 0) {
+      EXPECT_EQ(bmp, nullptr);
+      continue;
+    }
+    ASSERT_NE(bmp, nullptr);
+    ASSERT_TRUE(GetObjectA(bmp, sizeof info, &info));
+    EXPECT_EQ(info.bmWidth, c.width);
+    EXPECT_EQ(info.bmHeight, c.height);
+  }
+}

@@ -148,3 +148,32 @@ def test_a_page_screenshot_is_a_real_picture(example, driver, tmp_path):
     width, height, colours = map(int, size)
     assert width >= 640 and height >= 480
     assert colours > 8, "the page shows text and controls, not an empty screen"
+
+
+def test_a_page_shown_without_waiting_and_hidden(make_setup, driver, tmp_path):
+    # The script runs on while the page shows; WINDOWHANDLE names its window until Hide Dialog.
+    out, gate = tmp_path / "state.txt", tmp_path / "gate.txt"
+    script = ("Display Dialog: P, RP, FALSE, , , \n"
+              'Write to Text File: "$OUT$", "$RP$|$WINDOWHANDLE$", FALSE\n'
+              "Label: wait\n"
+              'Read from Text File: "$GATE$", LINE, EOF\n'
+              "If: LINE, 0, go, TRUE\n  GoTo Label: wait\nEnd\n"
+              "Hide Dialog:\n"
+              'Write to Text File: "$OUT$", "$WINDOWHANDLE$", FALSE\n')
+    s = make_setup(script, files={"P.txt": page("Progress")}, extra="form: P.txt\n")
+    gate.write_text("no\r\n")
+    run = s.start(f"OUT={winpath(out)} GATE={winpath(gate)}")
+    w = driver.wait_window("Progress" + SUFFIX, pid=run.pid)
+    for _ in range(100):
+        if out.exists() and out.read_text().strip():
+            break
+        import time
+        time.sleep(0.1)
+    word, handle = out.read_text().strip().split("|")
+    assert word == "NOTMODAL"
+    assert int(handle) == w, "WINDOWHANDLE is the page's window"
+    assert driver.visible(w)
+    gate.write_text("go\r\n")
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert out.read_text().splitlines()[-1] == "0"

@@ -17,6 +17,7 @@ namespace tarn {
 namespace {
 
 constexpr int kFirstControlId = 1000;
+constexpr UINT kAboutCommand = 1025;  // the system menu's About item
 const char* const kFormClass = "TarnDialog";
 const char* const kPanelClass = "TarnPanel";
 const char* const kShapeClass = "TarnShape";
@@ -965,6 +966,15 @@ LRESULT CALLBACK TWinForm::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
           if (c->hwnd_ && TrueText(c->Model().GetProp("Default")))
             return MAKELRESULT(GetDlgCtrlID(c->hwnd_), DC_HASDEFID);
         return 0;
+      case WM_SYSCOMMAND:
+        if ((wp & 0xFFF0) == kAboutCommand) {
+          MessageBoxA(w,
+                      "Tarnwickdale Wizard\r\n\r\nThis setup was made with Tarnwickdale, the run-time engine that "
+                      "installs, maintains, repairs and removes the product.",
+                      "Tarnwickdale Wizard", MB_OK | MB_ICONINFORMATION);
+          return 0;
+        }
+        break;
       case WM_CLOSE:
         // A wizard dialog is never closed by the user: the engine hides it.
         if (!f->state_.mayClose) {
@@ -1011,6 +1021,12 @@ void TWinForm::Realize() {
                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!hwnd_) return;
   SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // The system menu: Close greyed (the engine hides its dialogs itself), and an About item.
+  if (HMENU sys = GetSystemMenu(hwnd_, FALSE)) {
+    EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(sys, MF_STRING, kAboutCommand, "About Tarnwickdale Wizard...");
+  }
   // Controls in component order (a parent always comes before its children), then
   // the tab order: windowed controls of each parent sorted by TabOrder.
   for (auto& c : comps_) {

@@ -164,6 +164,11 @@ TEST_F(LiveWizard, QuitOrDestroyedWindowEndsTheWaitAsCancel) {
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_QUIT goes on to the loop above";
   EXPECT_EQ(msg.wParam, 5u);
   // A close request is refused: the dialog stays and goes on waiting.
+  HMENU sys = GetSystemMenu(f.Window(), FALSE);
+  EXPECT_TRUE(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+  char about[64] = {};
+  GetMenuStringA(sys, 1025, about, sizeof about, MF_BYCOMMAND);
+  EXPECT_STREQ(about, "About Tarnwickdale Wizard...");
   g_user.push_back([&] { SendMessageA(f.Window(), WM_CLOSE, 0, 0); });
   g_user.push_back([&] { EXPECT_TRUE(IsWindowVisible(f.Window())); Click(Control(f, "Next")); });
   EXPECT_EQ(manager_.ShowDialog("3", true).code, kDialogNext);

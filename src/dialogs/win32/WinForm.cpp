@@ -333,12 +333,20 @@ void TWinComponent::Create(HWND parent) {
     text = JoinLines(m_.GetStrings("Lines").value_or(std::vector<std::string>{}));
   } else if (InheritsFrom("TEdit") || InheritsFrom("TMaskEdit")) {
     cls = "EDIT";
+    if (InheritsFrom("TMaskEdit")) {
+      auto mask = std::make_unique<TMaskEdit>(m_.GetProp("EditMask").value_or(""));
+      if (mask->Masked()) mask_ = std::move(mask);
+    }
     style |= ES_AUTOHSCROLL | WS_TABSTOP;
     if (TrueText(m_.GetProp("ReadOnly"))) style |= ES_READONLY;
     std::string pc = m_.GetProp("PasswordChar").value_or("#0");
     if (!pc.empty() && pc != "#0") style |= ES_PASSWORD;
     ex |= WS_EX_CLIENTEDGE;
     text = m_.GetProp("Text").value_or("");
+    if (mask_) {
+      mask_->SetValue(text);
+      text = mask_->DisplayText();
+    }
   } else if (IsCheckList()) {
     cls = WC_LISTVIEWA;
     style |= LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP;
@@ -443,6 +451,7 @@ void TWinComponent::Create(HWND parent) {
   if (container && cls != kPanelClass) SetWindowSubclass(hwnd_, ForwardingProc, 1, 0);
   if (InheritsFrom("TMemo") || InheritsFrom("TRichEdit"))
     SetWindowSubclass(hwnd_, ScrollWatchProc, 2, reinterpret_cast<DWORD_PTR>(this));
+  if (InheritsFrom("TMaskEdit")) SetWindowSubclass(hwnd_, MaskProc, 3, reinterpret_cast<DWORD_PTR>(this));
   if (container) client_ = hwnd_;
   font_ = TrueText(m_.GetProp("ParentFont")) || !m_.HasProperty("Font.Name") ? nullptr : FontOf(m_);
   HFONT f = font_;
@@ -544,9 +553,63 @@ std::optional<std::string> TWinComponent::GetProp(std::string_view name) const {
   }
   if (SameText(name, "Progress") && InheritsFrom("TGauge"))
     return std::to_string(static_cast<int>(SendMessageA(hwnd_, PBM_GETPOS, 0, 0)));
+  if (mask_ && SameText(name, "Text")) return mask_->Value();
   if ((SameText(name, "Caption") || SameText(name, "Text")) && IsTextWindow() && !InheritsFrom("TTabSheet"))
     return WindowText(hwnd_);
   return m_.GetProp(name);
+}
+
+void TWinComponent::ShowMask(size_t caret) {
+  SetWindowTextA(hwnd_, mask_->DisplayText().c_str());  // EN_CHANGE: the change handler runs
+  SendMessageA(hwnd_, EM_SETSEL, caret, caret);
+}
+
+// Typing into a mask edit goes through its mask: refused characters beep, literals
+// are skipped, deletion empties positions without shifting the rest. Key releases
+// are the component's OnKeyUp (auto-advance).
+LRESULT CALLBACK TWinComponent::MaskProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
+  auto* c = reinterpret_cast<TWinComponent*>(self);
+  if (msg == WM_KEYUP) {
+    LRESULT r = DefSubclassProc(w, msg, wp, lp);
+    c->form_.Raise(*c, "OnKeyUp");
+    return r;
+  }
+  if (!c->mask_) return DefSubclassProc(w, msg, wp, lp);
+  DWORD from = 0, to = 0;
+  SendMessageA(w, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  if (msg == WM_CHAR) {
+    const char ch = static_cast<char>(wp);
+    if (ch == '\b') {
+      if (to > from) {
+        c->mask_->Clear(from, to);
+        c->ShowMask(from);
+      } else {
+        c->ShowMask(c->mask_->Backspace(from));
+      }
+      return 0;
+    }
+    if (static_cast<unsigned char>(ch) < ' ') return DefSubclassProc(w, msg, wp, lp);
+    TMaskEdit trial = *c->mask_;
+    if (to > from) trial.Clear(from, to);
+    if (auto caret = trial.TypeChar(from, ch)) {
+      *c->mask_ = trial;
+      c->ShowMask(*caret);
+    } else {
+      MessageBeep(MB_OK);
+    }
+    return 0;
+  }
+  if (msg == WM_KEYDOWN && wp == VK_DELETE) {
+    if (to > from) {
+      c->mask_->Clear(from, to);
+      c->ShowMask(from);
+    } else {
+      c->ShowMask(c->mask_->DeleteChar(from));
+    }
+    return 0;
+  }
+  if (msg == WM_PASTE || msg == WM_CUT || msg == WM_CLEAR) return 0;  // the mask decides every character
+  return DefSubclassProc(w, msg, wp, lp);
 }
 
 void TWinComponent::ApplyToWindow(std::string_view name) {
@@ -582,6 +645,9 @@ void TWinComponent::ApplyToWindow(std::string_view name) {
   } else if (SameText(name, "Left") || SameText(name, "Top") || SameText(name, "Width") || SameText(name, "Height")) {
     MoveWindow(hwnd_, IntOf(m_.GetProp("Left"), 0), IntOf(m_.GetProp("Top"), 0), IntOf(m_.GetProp("Width"), 0),
                IntOf(m_.GetProp("Height"), 0), TRUE);
+  } else if (mask_ && SameText(name, "Text")) {
+    mask_->SetValue(*v);
+    if (WindowText(hwnd_) != mask_->DisplayText()) SetWindowTextA(hwnd_, mask_->DisplayText().c_str());
   } else if ((SameText(name, "Caption") || SameText(name, "Text")) && IsTextWindow() && !InheritsFrom("TTabSheet")) {
     if (WindowText(hwnd_) != *v) SetWindowTextA(hwnd_, v->c_str());
   }

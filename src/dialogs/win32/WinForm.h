@@ -24,6 +24,7 @@
 #include "dialogs/Components.h"
 #include "dialogs/ControlState.h"
 #include "dialogs/DialogBindings.h"
+#include "dialogs/EditMask.h"
 
 namespace tarn {
 
@@ -87,6 +88,9 @@ class TWinComponent : public TComponent, public TControlState {
   HFONT font_ = nullptr;
   HBRUSH brush_ = nullptr;  // a container's own background colour
   HBITMAP picture_ = nullptr;  // an image's picture
+  std::unique_ptr<TMaskEdit> mask_;  // a mask edit's mask (typing, display text, value)
+  static LRESULT CALLBACK MaskProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self);
+  void ShowMask(size_t caret);
   std::vector<HTREEITEM> nodes_;
   std::vector<int> nodeParents_;
   friend class TWinForm;

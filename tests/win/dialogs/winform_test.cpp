@@ -390,3 +390,23 @@ TEST_F(LiveWizard, ImagesShowTheirPictures) {
     EXPECT_EQ(info.bmHeight, c.height);
   }
 }
+
+// Typing into a mask edit: literals are skipped, refused characters change nothing,
+// and the bound variable gets the value with the mask's literals.
+TEST_F(LiveWizard, MaskEditTypesThroughItsMask) {
+  TWinForm& f = Load("12", std::string(kButtons) +
+                               "  object Date: TMaskEdit\n    Left = 10\n    Top = 10\n    Width = 120\n    Height = 21\n"
+                               "    EditMask = '!99/99/0000;1;_'\n    Hint = 'DATE'\n    MaxLength = 10\n  end\n");
+  manager_.PrepareDialog("12");
+  g_user.push_back([&] {
+    HWND e = Control(f, "Date");
+    EXPECT_EQ(Text(e), "__/__/____");
+    SetFocus(e);
+    SendMessageA(e, EM_SETSEL, 0, 0);
+    for (char ch : std::string("12x252024")) SendMessageA(e, WM_CHAR, static_cast<WPARAM>(ch), 0);
+    EXPECT_EQ(Text(e), "12/25/2024");
+    Click(Control(f, "Next"));
+  });
+  manager_.ShowDialog("12", true);
+  EXPECT_EQ(Variables().GetVariable("DATE"), "12/25/2024");
+}

@@ -151,6 +151,14 @@ void ForgetHtmlViewer(HWND viewer) {
   Pages().erase(viewer);
 }
 
+std::string HtmlLinkAt(HWND viewer, long position) {
+  std::optional<THtmlViewerPage> page = HtmlViewerPage(viewer);
+  if (!page || position < 0) return std::string();
+  for (const THtmlLink& l : page->links)
+    if (static_cast<size_t>(position) >= l.start && static_cast<size_t>(position) < l.start + l.length) return l.href;
+  return std::string();
+}
+
 bool ShowHtmlPage(HWND viewer, std::string_view html, const std::string& path) {
   THtmlDocument doc = ParseHtml(html);
   bool ok = StreamIn(viewer, HtmlToRtf(doc), SF_RTF);
@@ -165,7 +173,7 @@ bool ShowHtmlPage(HWND viewer, std::string_view html, const std::string& path) {
   SendMessageA(viewer, EM_SETSEL, 0, 0);
   LRESULT mask = SendMessageA(viewer, EM_GETEVENTMASK, 0, 0);
   SendMessageA(viewer, EM_SETEVENTMASK, 0, mask | ENM_LINK);
-  RememberPage(viewer, THtmlViewerPage{path, std::move(doc.title), std::move(doc.refresh)});
+  RememberPage(viewer, THtmlViewerPage{path, std::move(doc.title), std::move(doc.refresh), std::move(doc.links)});
   return ok;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "dialogs/DialogHost.h"
@@ -78,11 +79,14 @@ struct THtmlViewerPage {
   std::string path;
   std::string title;
   std::optional<THtmlMetaRefresh> refresh;
+  std::vector<THtmlLink> links;  // character ranges of the shown text and their addresses
 };
 
 // The page shown in `viewer`; nullopt when none was loaded into that window (or
 // the window is gone).
 std::optional<THtmlViewerPage> HtmlViewerPage(HWND viewer);
+// The address of the link at character `position` of the viewer's page, or "".
+std::string HtmlLinkAt(HWND viewer, long position);
 // Forgets the page of a viewer window (the form calls it when the window is destroyed).
 void ForgetHtmlViewer(HWND viewer);
 

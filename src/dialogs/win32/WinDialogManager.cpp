@@ -1,9 +1,12 @@
 #include "dialogs/win32/WinDialogManager.h"
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "common/Strings.h"
 #include "dialogs/DialogRegistry.h"
+#include "dialogs/HtmlView.h"
 #include "dialogs/win32/WinDialogHost.h"
 #include "dialogs/win32/WinForm.h"
 #include "script/LauncherState.h"
@@ -80,6 +83,51 @@ void TWinDialogManager::OnEvent(TWinForm& form, TComponent& control, std::string
   if (form.DialogState().resultCode != kDialogWaiting) PostMessageA(form.Window(), WM_NULL, 0, 0);
 }
 
+namespace {
+
+// A pending meta refresh: once its delay has passed, the viewer loads the target
+// when it still shows the page that asked for it, and the dialog takes its title.
+struct TMetaRefresh {
+  TWinForm* form;
+  TComponent* viewer;
+  std::string page, target;
+};
+std::map<UINT_PTR, TMetaRefresh>& MetaRefreshes() {
+  static std::map<UINT_PTR, TMetaRefresh> pending;
+  return pending;
+}
+
+void CALLBACK MetaRefreshTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  auto it = MetaRefreshes().find(id);
+  if (it == MetaRefreshes().end()) return;
+  TMetaRefresh r = it->second;
+  MetaRefreshes().erase(it);
+  bool alive = false;  // the dialogs may have been freed meanwhile (shutdown)
+  for (size_t i = 0; i < Dialogs().Count(); ++i) alive = alive || Dialogs().FormAt(i) == r.form;
+  if (!alive) return;
+  HWND w = reinterpret_cast<HWND>(r.viewer->WindowHandle());
+  std::optional<THtmlViewerPage> shown = HtmlViewerPage(w);
+  if (!shown || shown->path != r.page) return;  // the user went elsewhere meanwhile
+  if (std::optional<std::string> title = LoadMetaRefreshTarget(*r.viewer, r.target)) r.form->SetProp("Caption", *title);
+}
+
+}  // namespace
+
+void TWinDialogManager::StartMetaRefreshes(TWinForm& form) {
+  for (size_t i = 0; i < form.ComponentCount(); ++i) {
+    TComponent* c = form.ComponentAt(i);
+    if (!c->InheritsFrom("THTMLViewer") || !c->WindowHandle()) continue;
+    std::optional<THtmlViewerPage> page = HtmlViewerPage(reinterpret_cast<HWND>(c->WindowHandle()));
+    if (!page || !page->refresh || page->refresh->url.empty()) continue;
+    std::string target = MetaRefreshTarget(page->refresh->url, env_.dataFolder);
+    if (!env_.host.FileExists(target)) continue;
+    UINT delay = static_cast<UINT>(std::max(0, page->refresh->delaySeconds)) * 1000u;
+    UINT_PTR id = SetTimer(nullptr, 0, std::max(delay, 10u), MetaRefreshTimer);
+    if (id) MetaRefreshes()[id] = TMetaRefresh{&form, c, page->path, target};
+  }
+}
+
 void TWinDialogManager::PrepareDialog(std::string_view key) {
   TWinForm* f = Find(key);
   if (!f) return;
@@ -87,6 +135,7 @@ void TWinDialogManager::PrepareDialog(std::string_view key) {
   f->Realize();
   f->SetEventSink([this, f](TWinComponent& c, std::string_view event, const TEventArgs& a) { OnEvent(*f, c, event, a); });
   TDialogBindings(*f, f->DialogState(), env_).Prepare();
+  StartMetaRefreshes(*f);
 }
 
 void TWinDialogManager::ReleaseDialog(std::string_view key) {

@@ -35,6 +35,8 @@ class TWinDialogManager : public IDialogManager {
   void HideForm(TWinForm& form);
   void OnEvent(TWinForm& form, TComponent& control, std::string_view event, const TEventArgs& args);
   void RefreshEnv();
+  // Viewers whose page asks for a meta refresh to an existing file start its timer.
+  void StartMetaRefreshes(TWinForm& form);
 
   TDialogEnv env_;
   std::string currentKey_;

@@ -11,6 +11,7 @@
 
 #include "common/Strings.h"
 #include "dialogs/PictureData.h"
+#include "dialogs/win32/WinDialogHost.h"
 
 namespace tarn {
 
@@ -960,13 +961,10 @@ bool TWinForm::HandleNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
     } else if (hdr->code == EN_LINK) {
       auto* link = reinterpret_cast<ENLINK*>(lp);
       if (link->msg == WM_LBUTTONUP) {
+        // The link's address, not its text: the page kept where each link stands.
         TEventArgs a;
-        std::string url(static_cast<size_t>(link->chrg.cpMax - link->chrg.cpMin) + 1, '\0');
-        TEXTRANGEA tr{link->chrg, url.data()};
-        SendMessageA(hdr->hwndFrom, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr));
-        url.resize(std::strlen(url.c_str()));
-        a.itemPath = url;
-        Raise(*c, "OnHotSpotClick", a);
+        a.itemPath = HtmlLinkAt(hdr->hwndFrom, link->chrg.cpMin);
+        if (!a.itemPath.empty()) Raise(*c, "OnHotSpotClick", a);
       }
     }
     return true;

@@ -4,6 +4,8 @@
 // dispatches messages.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
 
 #include <deque>
 #include <functional>
@@ -409,4 +411,45 @@ TEST_F(LiveWizard, MaskEditTypesThroughItsMask) {
   });
   manager_.ShowDialog("12", true);
   EXPECT_EQ(Variables().GetVariable("DATE"), "12/25/2024");
+}
+
+// The HTML viewer: a link starts the program its address names (not its text), and a
+// meta refresh loads the next page after its delay and gives the dialog its title.
+TEST_F(LiveWizard, HtmlViewerLinksAndMetaRefresh) {
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string probe = std::string(exe).substr(0, std::string(exe).rfind('\\') + 1) + "hotspot_probe.exe";
+  ASSERT_TRUE(CopyFileA(probe.c_str(), (folder_ + "probe.exe").c_str(), FALSE));
+  test::WriteFileText(folder_ + "index.htm",
+                      "<html><head><title>Start</title><meta http-equiv=\"refresh\" content=\"1; URL=next.htm\"></head>"
+                      "<body><p>Run <a href=\"probe.exe clicked\">the tool</a> now.</p></body></html>");
+  test::WriteFileText(folder_ + "next.htm", "<html><head><title>Second page</title></head><body>Next</body></html>");
+  TWinForm& f = Load("13", std::string(kButtons) +
+                               "  object Viewer: THTMLViewer\n    Left = 10\n    Top = 10\n    Width = 300\n    Height = 100\n"
+                               "    Tag = 1\n  end\n");
+  manager_.PrepareDialog("13");
+  HWND viewer = Control(f, "Viewer");
+  g_user.push_back([&] {
+    // A click on the link's text, as the rich edit reports it.
+    std::string text = Text(viewer);
+    LONG at = static_cast<LONG>(text.find("the tool"));
+    ENLINK link{};
+    link.nmhdr.hwndFrom = viewer;
+    link.nmhdr.idFrom = GetDlgCtrlID(viewer);
+    link.nmhdr.code = EN_LINK;
+    link.msg = WM_LBUTTONUP;
+    link.chrg = {at, at + 8};
+    SendMessageA(f.Window(), WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link));
+  });
+  for (int i = 0; i < 60; ++i) g_user.push_back([] {});  // about two seconds: the refresh fires
+  g_user.push_back([&] { Click(Control(f, "Next")); });
+  manager_.ShowDialog("13", true);
+  std::string started;
+  for (int i = 0; i < 100 && started.empty(); ++i) {
+    started = test::ReadFileText(folder_ + "started.txt");
+    Sleep(50);
+  }
+  EXPECT_NE(started.find("clicked"), std::string::npos);
+  EXPECT_EQ(Text(f.Window()), "Second page");
+  EXPECT_NE(Text(viewer).find("Next"), std::string::npos);
 }

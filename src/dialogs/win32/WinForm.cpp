@@ -62,7 +62,25 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return s;
 }
 
-// Notifications of controls inside containers go to the form.
+// Notifications of controls inside containers go to the form, which handles them
+// for every control wherever it sits.
+bool ForwardedToTheForm(UINT msg) {
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_DRAWITEM:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      return true;
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK ForwardingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
   switch (msg) {
     case WM_ERASEBKGND: {
@@ -76,19 +94,11 @@ LRESULT CALLBACK ForwardingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
       FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-    case WM_DRAWITEM:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-      if (lp && reinterpret_cast<HWND>(msg == WM_NOTIFY ? reinterpret_cast<NMHDR*>(lp)->hwndFrom : reinterpret_cast<HWND>(lp)) != w)
-        return SendMessageA(GetAncestor(w, GA_ROOT), msg, wp, lp);
-      break;
     default:
+      // What a child reports, not what the group box says of itself.
+      if (ForwardedToTheForm(msg) && lp &&
+          (msg == WM_NOTIFY ? reinterpret_cast<NMHDR*>(lp)->hwndFrom : reinterpret_cast<HWND>(lp)) != w)
+        return SendMessageA(GetAncestor(w, GA_ROOT), msg, wp, lp);
       break;
   }
   return DefSubclassProc(w, msg, wp, lp);
@@ -107,17 +117,8 @@ LRESULT CALLBACK ScrollWatchProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
 }
 
 LRESULT CALLBACK PanelProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (ForwardedToTheForm(msg)) return SendMessageA(GetAncestor(w, GA_ROOT), msg, wp, lp);
   switch (msg) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-    case WM_DRAWITEM:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-      return SendMessageA(GetAncestor(w, GA_ROOT), msg, wp, lp);
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(w, &r);

@@ -453,3 +453,29 @@ TEST_F(LiveWizard, HtmlViewerLinksAndMetaRefresh) {
   EXPECT_EQ(Text(f.Window()), "Second page");
   EXPECT_NE(Text(viewer).find("Next"), std::string::npos);
 }
+
+// Combo boxes and check list boxes: prepared from their variables, written back on change.
+TEST_F(LiveWizard, CombosAndCheckListsFollowTheirVariables) {
+  Variables().DefineVariable("PARTS", "Alpha$NEWLINE$Gamma", "test");
+  Variables().DefineVariable("KIND", "minimal", "test");
+  TWinForm& f = Load("14", std::string(kButtons) +
+                               "  object Kind: TComboBox\n    Left = 10\n    Top = 10\n    Width = 120\n    Height = 21\n"
+                               "    Style = csDropDownList\n    Hint = 'KIND'\n    Items.Strings = (\n      'Full'\n      'Minimal')\n  end\n"
+                               "  object Parts: TCheckListBox\n    Left = 140\n    Top = 10\n    Width = 120\n    Height = 80\n"
+                               "    Hint = 'PARTS'\n    Items.Strings = (\n      'Alpha'\n      'Beta'\n      'Gamma')\n  end\n");
+  manager_.PrepareDialog("14");
+  HWND combo = Control(f, "Kind"), list = Control(f, "Parts");
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 1) << "the item equal to the value, ignoring case";
+  EXPECT_TRUE(ListView_GetCheckState(list, 0));
+  EXPECT_FALSE(ListView_GetCheckState(list, 1));
+  EXPECT_TRUE(ListView_GetCheckState(list, 2));
+  g_user.push_back([&] {
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    SendMessageA(f.Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    ListView_SetCheckState(list, 1, TRUE);  // the list view tells the form itself
+  });
+  g_user.push_back([&] { Click(Control(f, "Next")); });
+  manager_.ShowDialog("14", true);
+  EXPECT_EQ(Variables().GetVariable("KIND"), "Full");
+  EXPECT_EQ(Variables().GetVariable("PARTS"), "Alpha$NEWLINE$Beta$NEWLINE$Gamma");
+}

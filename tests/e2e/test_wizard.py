@@ -177,3 +177,33 @@ def test_a_page_shown_without_waiting_and_hidden(make_setup, driver, tmp_path):
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
     assert out.read_text().splitlines()[-1] == "0"
+
+
+def test_browse_through_the_real_folder_browser(example, driver, tmp_path):
+    # Browse on the destination page opens the system's folder browser; the folder chosen
+    # there takes the part of the target that does not exist yet ("Hello World\").
+    run = example.start()
+    w = driver.wait_window("Welcome to Hello World", pid=run.pid)
+    driver.click(w, "Next >")
+    lic = driver.wait_window("Licence agreement" + SUFFIX, pid=run.pid)
+    driver.scroll_end(lic, "Edit#1")
+    driver.check(lic, "text=I accept the agreement", True)
+    driver.click(lic, "Next >")
+    dest = driver.wait_window("Destination folder" + SUFFIX, pid=run.pid)
+    driver.click(dest, "Browse...")  # answers "busy": the browser is modal inside the click
+    browser = driver.wait_window("Browse for Folder", pid=run.pid)
+    documents = [i for i in driver.tree(browser, "SysTreeView32#1") if i.text == "Documents"]
+    assert documents, driver.tree(browser, "SysTreeView32#1")
+    driver.tree_select(browser, "SysTreeView32#1", documents[0].item)
+    driver.click(browser, "OK")
+    driver.gone(browser, timeout=10)
+    chosen = driver.text(dest, "Edit#1")
+    assert chosen.lower().endswith("\\documents\\hello world\\"), chosen
+    driver.click(dest, "Next >")
+    opts = driver.wait_window("Options" + SUFFIX, pid=run.pid)
+    driver.click(opts, "Next >")
+    fin = driver.wait_window("Completing the setup of Hello World" + SUFFIX, pid=run.pid)
+    driver.click(fin, "Finish")
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert f"TARGETDIR={chosen}," in (example.temp / "hello-result.txt").read_text()

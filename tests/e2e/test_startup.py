@@ -155,6 +155,7 @@ def test_dialog_designs_load_at_start_up(make_setup, tmp_path):
     r = s.run("/S")
     assert r.returncode == 0, r.stdout + r.stderr
     assert out.read_text() == "NEXT|$R2$|NEXT|NEXT|0\n"  # the skipped page stores nothing
+    assert list(s.temp.iterdir()) == [], "the support folder goes: no display kept it open"
     # A broken design fails the start-up cleanly, naming the file.
     s = make_setup("Display Dialog: Broken, , , , , \n", support={"Broken.dfm": b"\xff\x0a\x00garbage"})
     r = s.run("", close_boxes=True)

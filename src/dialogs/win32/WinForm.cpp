@@ -322,6 +322,9 @@ void TWinComponent::Create(HWND parent) {
              InheritsFrom("TRzBmpButton")) {
     cls = "BUTTON";
     style |= (TrueText(m_.GetProp("Default")) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+    // A button with a glyph draws itself: the glyph beside its caption.
+    if (auto glyph = ComponentPicture(m_); glyph && m_.HasProperty("Glyph")) picture_ = LoadPictureBitmap(*glyph);
+    if (picture_) style = (style & ~(BS_DEFPUSHBUTTON | BS_PUSHBUTTON)) | BS_OWNERDRAW;
   } else if (InheritsFrom("TRichEdit") || InheritsFrom("THTMLViewer")) {
     cls = RICHEDIT_CLASSA;
     style |= ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | ES_SAVESEL;
@@ -442,7 +445,7 @@ void TWinComponent::Create(HWND parent) {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(ctlId)), GetModuleHandleA(nullptr), nullptr);
   if (!hwnd_) return;
   if (user) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, user);
-  if (picture_) SendMessageA(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture_));
+  if (picture_ && cls == "STATIC") SendMessageA(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture_));
   if (container) {
     std::string color = m_.GetProp("Color").value_or("clBtnFace");
     if (!SameText(color, "clBtnFace")) {
@@ -836,6 +839,43 @@ std::optional<TScrollFacts> TWinComponent::VerticalScroll() const {
   return TScrollFacts{si.nMax, si.nPos, static_cast<int>(si.nPage) - 1};
 }
 
+void TWinComponent::DrawGlyphButton(const DRAWITEMSTRUCT& di) {
+  HDC dc = di.hDC;
+  RECT r = di.rcItem;
+  const bool pushed = di.itemState & ODS_SELECTED, disabled = di.itemState & ODS_DISABLED;
+  DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+  // The glyph: the first of NumGlyphs cells side by side (the second, when there is one,
+  // is the disabled look); its bottom-left pixel is the transparent colour.
+  BITMAP bm{};
+  GetObjectA(picture_, sizeof bm, &bm);
+  int cells = std::max(1, IntOf(m_.GetProp("NumGlyphs"), 1));
+  int gw = bm.bmWidth / cells, gh = bm.bmHeight;
+  int cell = disabled && cells > 1 ? 1 : 0;
+  std::string caption = WindowText(hwnd_);
+  SIZE text{0, 0};
+  HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(hwnd_, WM_GETFONT, 0, 0)));
+  GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  const int spacing = caption.empty() ? 0 : 4, shift = pushed ? 1 : 0;
+  int x = r.left + (r.right - r.left - gw - spacing - text.cx) / 2 + shift;
+  int y = r.top + (r.bottom - r.top - gh) / 2 + shift;
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ oldBmp = SelectObject(mem, picture_);
+  COLORREF transparent = GetPixel(mem, cell * gw, gh - 1);
+  TransparentBlt(dc, x, y, gw, gh, mem, cell * gw, 0, gw, gh, transparent);
+  SelectObject(mem, oldBmp);
+  DeleteDC(mem);
+  RECT tr{x + gw + spacing, r.top + shift, r.right, r.bottom + shift};
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+  DrawTextA(dc, caption.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(dc, oldFont);
+  if (di.itemState & ODS_FOCUS) {
+    RECT fr = r;
+    InflateRect(&fr, -4, -4);
+    DrawFocusRect(dc, &fr);
+  }
+}
+
 // ---- TWinForm
 
 TWinForm::TWinForm(std::unique_ptr<TModelForm> model) : model_(std::move(model)) {
@@ -975,6 +1015,14 @@ bool TWinForm::HandleNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
     if (c && c->InheritsFrom("TTrackBar")) Raise(*c, "OnChange");
     return c != nullptr;
   }
+  if (msg == WM_DRAWITEM) {
+    auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    TWinComponent* c = ComponentOf(di->hwndItem);
+    if (!c || !c->picture_) return false;
+    c->DrawGlyphButton(*di);
+    *result = TRUE;
+    return true;
+  }
   if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN) {
     HDC dc = reinterpret_cast<HDC>(wp);
     TWinComponent* c = ComponentOf(reinterpret_cast<HWND>(lp));
@@ -1012,6 +1060,7 @@ LRESULT CALLBACK TWinForm::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       case WM_NOTIFY:
       case WM_HSCROLL:
       case WM_VSCROLL:
+      case WM_DRAWITEM:
       case WM_CTLCOLORSTATIC:
       case WM_CTLCOLORBTN:
         if (f->HandleNotification(msg, wp, lp, &r)) return r;

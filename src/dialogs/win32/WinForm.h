@@ -91,6 +91,7 @@ class TWinComponent : public TComponent, public TControlState {
   std::unique_ptr<TMaskEdit> mask_;  // a mask edit's mask (typing, display text, value)
   static LRESULT CALLBACK MaskProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self);
   void ShowMask(size_t caret);
+  void DrawGlyphButton(const DRAWITEMSTRUCT& di);
   std::vector<HTREEITEM> nodes_;
   std::vector<int> nodeParents_;
   friend class TWinForm;

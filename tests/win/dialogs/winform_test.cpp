@@ -479,3 +479,45 @@ TEST_F(LiveWizard, CombosAndCheckListsFollowTheirVariables) {
   EXPECT_EQ(Variables().GetVariable("KIND"), "Full");
   EXPECT_EQ(Variables().GetVariable("PARTS"), "Alpha$NEWLINE$Beta$NEWLINE$Gamma");
 }
+
+// A button with a glyph draws it beside its caption, its bottom-left colour transparent,
+// and still ends the dialog by its role.
+TEST_F(LiveWizard, GlyphButtonsDrawTheirGlyph) {
+  // 2 x 2 pixels, bottom row first: magenta (transparent), red; then red, red.
+  const std::string px = std::string("\xFF\x00\xFF\x00\x00\xFF\x00\x00", 8) + std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8);
+  std::string bmp = "BM" + Le32(14 + 40 + 16) + Le32(0) + Le32(14 + 40) + Le32(40) + Le32(2) + Le32(2) +
+                    std::string("\x01\x00\x18\x00", 4) + Le32(0) + Le32(16) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0) + px;
+  TWinForm& f = Load("15", std::string(kButtons) +
+                               "  object Go: TBitBtn\n    Left = 10\n    Top = 10\n    Width = 75\n    Height = 25\n"
+                               "    Caption = 'Go'\n    Tag = 1\n    Glyph.Data = {\n      " + Hex(Le32(bmp.size()) + bmp) + "}\n  end\n");
+  manager_.PrepareDialog("15");
+  HWND go = Control(f, "Go");
+  EXPECT_EQ(GetWindowLongA(go, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 75, 25);
+  HGDIOBJ old = SelectObject(mem, canvas);
+  DRAWITEMSTRUCT di{};
+  di.CtlType = ODT_BUTTON;
+  di.CtlID = GetDlgCtrlID(go);
+  di.itemAction = ODA_DRAWENTIRE;
+  di.hwndItem = go;
+  di.hDC = mem;
+  di.rcItem = {0, 0, 75, 25};
+  SendMessageA(f.Window(), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+  int red = 0, magenta = 0;
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 75; ++x) {
+      COLORREF c = GetPixel(mem, x, y);
+      red += c == RGB(255, 0, 0);
+      magenta += c == RGB(255, 0, 255);
+    }
+  SelectObject(mem, old);
+  DeleteObject(canvas);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(red, 3);
+  EXPECT_EQ(magenta, 0);
+  g_user.push_back([&] { Click(go); });
+  EXPECT_EQ(manager_.ShowDialog("15", true).code, kDialogNext);
+}

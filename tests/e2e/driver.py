@@ -153,6 +153,10 @@ class Driver:
         """Waits until the window is destroyed or hidden; DriverError if it stays."""
         self._call("gone", handle(hwnd), int(timeout * 1000), timeout=timeout + self.timeout)
 
+    def lv_check(self, hwnd, child, index, state):
+        """Sets the check box of list view item `index` (a check list box); returns the state after."""
+        return self._call("lv-check", handle(hwnd), _child(child), int(index), 1 if state else 0) == "1"
+
     def close(self, hwnd):
         """The close box of the window's title bar (WM_SYSCOMMAND SC_CLOSE, posted)."""
         self._call("close", handle(hwnd))

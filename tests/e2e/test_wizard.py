@@ -209,13 +209,15 @@ def test_browse_through_the_real_folder_browser(example, driver, tmp_path):
     assert f"TARGETDIR={chosen}," in (example.temp / "hello-result.txt").read_text()
 
 
-def test_list_combo_radio_and_track_bar_pages_write_back(make_setup, driver, tmp_path):
+def test_list_combo_check_list_radio_and_track_bar_write_back(make_setup, driver, tmp_path):
     body = ("  object Kind: TListBox\n    Left = 10\n    Top = 10\n    Width = 100\n    Height = 60\n    Hint = 'KIND'\n"
             "    Items.Strings = (\n      'Full'\n      'Typical'\n      'Minimal')\n  end\n"
             "  object Lang: TComboBox\n    Left = 120\n    Top = 10\n    Width = 100\n    Height = 21\n"
             "    Style = csDropDownList\n    Hint = '$LANG$'\n    Items.Strings = (\n      'English'\n      'German')\n  end\n"
             "  object Speed: TTrackBar\n    Left = 230\n    Top = 10\n    Width = 150\n    Height = 30\n    Max = 10\n"
             "    Hint = 'SPEED'\n  end\n"
+            "  object Parts: TCheckListBox\n    Left = 120\n    Top = 40\n    Width = 100\n    Height = 60\n"
+            "    Hint = 'PARTS'\n    Items.Strings = (\n      'Docs'\n      'Samples')\n  end\n"
             "  object Local: TRzRadioButton\n    Left = 10\n    Top = 80\n    Width = 120\n    Height = 17\n"
             "    Caption = 'Local'\n    Checked = True\n    Hint = 'LOCAL'\n  end\n"
             "  object Network: TRzRadioButton\n    Left = 10\n    Top = 100\n    Width = 120\n    Height = 17\n"
@@ -223,7 +225,7 @@ def test_list_combo_radio_and_track_bar_pages_write_back(make_setup, driver, tmp
     out = tmp_path / "controls.txt"
     script = ("Set Variable: LANG, english\n"
               "Wizard Loop:\n  Display Dialog: P, R, , , , \nEnd\n"
-              'Write to Text File: "$OUT$", "$R$|$KIND$|$LANG$|$SPEED$|$LOCAL$|$NETWORK$", FALSE\n')
+              'Write to Text File: "$OUT$", "$R$|$KIND$|$LANG$|$SPEED$|$LOCAL$|$NETWORK$|$PARTS$", FALSE\n')
     s = make_setup(script, files={"P.txt": page("Choices", body)}, extra="form: P.txt\n")
     run = s.start(f"OUT={winpath(out)}")
     w = driver.wait_window("Choices" + SUFFIX, pid=run.pid)
@@ -232,7 +234,8 @@ def test_list_combo_radio_and_track_bar_pages_write_back(make_setup, driver, tmp
     driver.select(w, "ComboBox#1", 1)
     driver.trackbar(w, "msctls_trackbar32#1", 7)
     driver.check(w, "text=Network", True)
+    assert driver.lv_check(w, "SysListView32#1", 1, True)
     driver.click(w, "Next")
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert out.read_text().strip() == "NEXT|Minimal|German|7|FALSE|TRUE"
+    assert out.read_text().strip() == "NEXT|Minimal|German|7|FALSE|TRUE|Samples"

@@ -53,6 +53,9 @@
 //                                 clicks the item's check box (a mouse click posted at
 //                                 the state icon, found by TVM_HITTEST) until it holds
 //                                 the state asked for
+//   lv-check HWND CHILD INDEX 0|1 sets the check box of a list view item (check list
+//                                 boxes): LVM_SETITEMSTATE through memory of the
+//                                 list's process; the list notifies its parent itself
 //   close HWND                    posts WM_SYSCOMMAND SC_CLOSE
 //   visible HWND                  OK 1, or OK 0 when hidden or destroyed
 //   gone HWND TIMEOUT_MS          OK once the window is destroyed or hidden
@@ -652,6 +655,23 @@ std::string Run(const std::vector<std::string>& f) {
     long want = Number(f[4], "state");
     if (want != 0 && want != 1) Fail("a check state is 0 or 1");
     return TreeCheck(Tree(Child(Window(f[1]), f[2]), true), f[3], want);
+  }
+  if (cmd == "lv-check") {
+    Need(f, 5, 5, "lv-check HWND CHILD INDEX 0|1");
+    HWND list = Child(Window(f[1]), f[2]);
+    Reachable(list);
+    if (ClassOf(list) != "SysListView32") Fail("not a list view: " + f[2]);
+    long index = Number(f[3], "INDEX"), want = Number(f[4], "state");
+    if (want != 0 && want != 1) Fail("a check state is 0 or 1");
+    if (index < 0 || index >= static_cast<long>(Query(list, LVM_GETITEMCOUNT))) Fail("no item " + f[3]);
+    LVITEMA item = {};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(want ? 2 : 1);
+    RemoteBuffer mem(list, sizeof item);
+    mem.Write(0, &item, sizeof item);
+    if (!Send(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), mem.At(0), kActionTimeoutMs)) return "OK busy";
+    UINT state = static_cast<UINT>(Query(list, LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
+    return "OK " + std::to_string(((state & LVIS_STATEIMAGEMASK) >> 12) == 2 ? 1 : 0);
   }
   if (cmd == "close") {
     Need(f, 2, 2, "close HWND");

@@ -248,6 +248,52 @@ int FloorWizard(int n) {
   return 0;
 }
 
+// ---- the trace
+
+// The trace is UTF-16LE; its tags are ASCII, so every other byte is enough.
+std::string NarrowTrace(const char* path) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+  CloseHandle(h);
+  std::string s;
+  for (size_t i = 0; i < bytes.size(); i += 2) s += bytes[i];
+  return s;
+}
+
+// The times, from t0, at which the trace was first seen holding each of tags.
+class TraceWatch {
+ public:
+  TraceWatch(const char* path, std::vector<std::string> tags, double t0)
+      : path_(path ? path : ""), tags_(std::move(tags)), seen_(tags_.size(), -1), t0_(t0) {}
+  void Poll() {
+    if (path_.empty()) return;
+    double now = NowMs();
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &a)) return;
+    ULONGLONG size = (static_cast<ULONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    if (size == size_) return;
+    size_ = size;
+    std::string t = NarrowTrace(path_.c_str());
+    if (std::getenv("DLGBENCH_TRACE_LINES") && t.size() > 3)
+      std::printf("%9.2f ms: %s\n", now - t0_, t.substr(t.rfind('<', t.size() - 3)).c_str());
+    for (size_t i = 0; i < tags_.size(); ++i)
+      if (seen_[i] < 0 && t.find(tags_[i]) != std::string::npos) seen_[i] = now - t0_;
+  }
+  double Seen(size_t i) const { return seen_[i]; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> tags_;
+  std::vector<double> seen_;
+  double t0_;
+  ULONGLONG size_ = 0;
+};
+
 // ---- driving a started program
 
 PROCESS_INFORMATION Start(int argc, char** argv, int firstEnv) {
@@ -278,27 +324,51 @@ struct Search {
   HWND found;
 };
 
-BOOL CALLBACK FindPage(HWND w, LPARAM lp) {
-  auto* s = reinterpret_cast<Search*>(lp);
-  if (!IsWindowVisible(w)) return TRUE;
+bool IsPage(HWND w, const Search& s) {
+  if (!w || !IsWindowVisible(w)) return false;
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
-  if (pid != s->pid) return TRUE;
+  if (pid != s.pid) return false;
   char text[256] = {};
   GetWindowTextA(w, text, sizeof text);
-  if (std::strncmp(text, s->title, std::strlen(s->title)) != 0) return TRUE;
+  return std::strncmp(text, s.title, std::strlen(s.title)) == 0;
+}
+
+BOOL CALLBACK FindPage(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<Search*>(lp);
+  if (!IsPage(w, *s)) return TRUE;
   s->found = w;
   return FALSE;
 }
 
+int g_foundByForeground = 0, g_foundByList = 0;
+
 // The visible top-level window of process pid whose caption starts with title, or
-// null when the process ended or the time ran out.
-HWND WaitPage(DWORD pid, HANDLE process, const char* title, double timeoutMs) {
+// null when the process ended or the time ran out. Every poll asks for the foreground
+// window (the wizards make each page they show the foreground window), a few server
+// requests; every 25th walks all top-level windows, a request or more per window,
+// which would slow the wizard down if done every millisecond: hidden pages pile up.
+HWND WaitPage(DWORD pid, HANDLE process, const char* title, double timeoutMs, TraceWatch* watch = nullptr) {
   double until = NowMs() + timeoutMs;
-  for (;;) {
+  HWND checked = nullptr;
+  for (int poll = 0;; ++poll) {
+    if (watch) watch->Poll();
     Search s{pid, title, nullptr};
-    EnumWindows(FindPage, reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
+    HWND fg = GetForegroundWindow();
+    if (fg != checked || poll % 4 == 0) {
+      checked = fg;
+      if (IsPage(fg, s)) {
+        ++g_foundByForeground;
+        return fg;
+      }
+    }
+    if (poll % 25 == 24) {
+      EnumWindows(FindPage, reinterpret_cast<LPARAM>(&s));
+      if (s.found) {
+        ++g_foundByList;
+        return s.found;
+      }
+    }
     if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0 || NowMs() > until) return nullptr;
     Sleep(1);
   }
@@ -321,12 +391,16 @@ int Drive(int n, const char* prefix, int argc, char** argv) {
   PROCESS_INFORMATION pi = Start(argc, argv, 4);
   char title[128];
   std::snprintf(title, sizeof title, "%s %03d", prefix, 1);
-  HWND page = WaitPage(pi.dwProcessId, pi.hProcess, title, 120000);
+  if (std::getenv("DLGBENCH_TRACE")) DeleteFileA(std::getenv("DLGBENCH_TRACE"));
+  TraceWatch watch(std::getenv("DLGBENCH_TRACE"), {"</Dialogs>", "<RunScript>"}, t0);
+  HWND page = WaitPage(pi.dwProcessId, pi.hProcess, title, 120000, &watch);
   if (!page) {
     std::printf("error=no window \"%s\"\nexit=%lu\n", title, Finish(pi, 5000));
     return 1;
   }
   std::printf("first_visible_ms=%.1f\n", NowMs() - t0);
+  if (std::getenv("DLGBENCH_TRACE"))
+    std::printf("dialogs_close_ms=%.1f\nrun_script_ms=%.1f\n", watch.Seen(0), watch.Seen(1));
   std::fflush(stdout);
   std::vector<double> changes;
   for (int i = 1; i <= n; ++i) {
@@ -358,53 +432,26 @@ int Drive(int n, const char* prefix, int argc, char** argv) {
                 s[s.size() / 2]);
     std::printf("page_change_min_ms=%.2f\npage_change_max_ms=%.2f\n", s.front(), s.back());
   }
+  std::printf("found_by_foreground=%d\nfound_by_window_list=%d\n", g_foundByForeground, g_foundByList);
   std::printf("exit=%lu\n", code);
   return 0;
-}
-
-// The trace is UTF-16LE; its tags are ASCII, so every other byte is enough.
-std::string NarrowTrace(const char* path) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char buf[65536];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
-  CloseHandle(h);
-  std::string s;
-  for (size_t i = 0; i < bytes.size(); i += 2) s += bytes[i];
-  return s;
 }
 
 int Startup(const char* trace, int argc, char** argv) {
   DeleteFileA(trace);
   double t0 = NowMs();
   PROCESS_INFORMATION pi = Start(argc, argv, 3);
-  double extract = -1, open = -1, close = -1;
-  ULONGLONG seen = 0;
+  TraceWatch watch(trace, {"<ExtractArchive>", "<Dialogs>", "</Dialogs>"}, t0);
   for (;;) {
     bool ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
-    double now = NowMs();
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    if (GetFileAttributesExA(trace, GetFileExInfoStandard, &a)) {
-      ULONGLONG size = (static_cast<ULONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-      if (size != seen) {
-        seen = size;
-        std::string t = NarrowTrace(trace);
-        if (std::getenv("DLGBENCH_TRACE_LINES")) std::printf("%9.2f ms: %s\n", now - t0, t.substr(t.rfind('<', t.size() - 3)).c_str());
-        if (extract < 0 && t.find("<ExtractArchive>") != std::string::npos) extract = now - t0;
-        if (open < 0 && t.find("<Dialogs>") != std::string::npos) open = now - t0;
-        if (close < 0 && t.find("</Dialogs>") != std::string::npos) close = now - t0;
-      }
-    }
+    watch.Poll();
     if (ended) break;
     Sleep(1);
   }
   double exited = NowMs() - t0;
   DWORD code = Finish(pi, 0);
-  std::printf("extract_open_ms=%.2f\ndialogs_open_ms=%.2f\ndialogs_close_ms=%.2f\nexit_ms=%.2f\nexit=%lu\n", extract, open,
-              close, exited, code);
+  std::printf("extract_open_ms=%.2f\ndialogs_open_ms=%.2f\ndialogs_close_ms=%.2f\nexit_ms=%.2f\nexit=%lu\n", watch.Seen(0),
+              watch.Seen(1), watch.Seen(2), exited, code);
   return 0;
 }
 

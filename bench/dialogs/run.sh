@@ -8,13 +8,14 @@
 #  - preload: silent runs (/S /l=) of both, the trace watched by dlgbench as it grows;
 #    the time spent in the trace's <Dialogs> stage with PAGES designs minus that with
 #    one, divided by PAGES-1 (also: start to </Dialogs>, and the whole run);
-#  - first page visible: from the start of the non-silent setup to its first page;
+#  - first page visible: from the start of the non-silent setup to its first page
+#    (with the time its trace showed </Dialogs>);
 #  - page change: BM_CLICK on Next until the next page is visible, over every page;
 #  - the floor: dlgbench's own pages of the same controls made with plain
 #    CreateWindowEx, shown and destroyed (per dialog), and the same pages as a wizard
 #    driven the same way (first page visible, page change).
 # Silent runs are repeated RUNS times (default 5; medians), the floor and the wizards
-# PASSES times (default 2; the pass with the lowest mean counts: the machine's other
+# PASSES times (default 3; the pass with the lowest mean counts: the machine's other
 # work only ever adds time). The load average is printed with the figures.
 # Targets: preload within 2x the floor per dialog; a page change under 50 ms.
 # Everything runs in a prefix of its own (build/wineprefix-bench) whose programs share
@@ -27,7 +28,7 @@ cd "$root"
 PAGES=${PAGES:-100}
 load0=$(cut -d' ' -f1-3 /proc/loadavg)
 RUNS=${RUNS:-5}
-PASSES=${PASSES:-2}
+PASSES=${PASSES:-3}
 [ "$PAGES" -ge 2 ] || { echo "PAGES must be at least 2" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "bench/dialogs needs an X display: run it under xvfb-run" >&2; exit 2; }
 jobs=${TARN_JOBS:-1}
@@ -101,7 +102,8 @@ for pass in $(seq "$PASSES"); do
   wine "$dlgbench" floor "$PAGES" > "$work/floor.$pass"
   DLGBENCH_CMDLINE="\"$(winpath "$root/$dlgbench")\" floor-wizard $PAGES" \
     wine "$dlgbench" drive "$PAGES" "Floor page" > "$work/floor-wizard.$pass"
-  DLGBENCH_CMDLINE="\"$(winpath "$work/s$PAGES/setup.exe")\"" \
+  wtrace="$(winpath "$work/wtrace$pass.log")"
+  DLGBENCH_TRACE="$wtrace" DLGBENCH_CMDLINE="\"$(winpath "$work/s$PAGES/setup.exe")\" /l=$wtrace" \
     wine "$dlgbench" drive "$PAGES" "Bench page" "TEMP=$wtemp" "TMP=$wtemp" > "$work/wizard.$pass"
   for f in floor-wizard wizard; do
     if grep -q '^error=' "$work/$f.$pass" || ! tr -d '\r' < "$work/$f.$pass" | grep -q '^exit=0$'; then
@@ -126,7 +128,7 @@ fw() { field "$1" < "$work/floor-wizard"; }
 
 echo "machine load (1, 5, 15 min): $load0 at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 echo "display: Wine virtual desktop 800x600 (prefix build/wineprefix-bench) on X display $DISPLAY; $(wine --version)"
-echo "setup: $PAGES designs of 30 controls (labels, edits, buttons, check boxes, radio buttons, list box, combo box, memo, panels, group boxes), one Wizard Loop; silent figures are medians of $RUNS runs, the others the best of $PASSES passes; trace and windows polled about every 1-2 ms"
+echo "setup: $PAGES designs of 30 controls (labels, edits, buttons, check boxes, radio buttons, list box, combo box, memo, panels, group boxes), one Wizard Loop; silent figures are medians of $RUNS runs, the others the best of $PASSES passes; the trace and the foreground window polled about every 1-2 ms, all windows every 25th poll"
 awk -v p="$PAGES" -v s1="$stage1" -v sN="$stageN" -v l1="$load1" -v lN="$loadN" -v c1="$close1" -v cN="$closeN" -v e1="$exit1" -v eN="$exitN" -v fl="$floor" \
   -v fc="$(field floor_create_ms < "$work/floor")" -v fs="$(field floor_show_ms < "$work/floor")" -v fd="$(field floor_destroy_ms < "$work/floor")" 'BEGIN {
   per = (sN - s1) / (p - 1)
@@ -136,8 +138,8 @@ awk -v p="$PAGES" -v s1="$stage1" -v sN="$stageN" -v l1="$load1" -v lN="$loadN" 
   printf "floor (CreateWindowEx of the same controls, show, destroy): %.2f ms per dialog (create %.2f, show and paint %.2f, destroy %.2f)\n", fl, fc, fs, fd
   printf "preload per dialog / floor per dialog = %.2f (target: at most 2)\n", per / fl
 }'
-awk -v e="$(w first_visible_ms)" -v f="$(fw first_visible_ms)" 'BEGIN {
-  printf "first page visible (from process start, %s): setup %.0f ms, floor program %.0f ms\n", "non-silent", e, f }'
+awk -v e="$(w first_visible_ms)" -v d="$(w dialogs_close_ms)" -v f="$(fw first_visible_ms)" 'BEGIN {
+  printf "first page visible (from process start, non-silent): setup %.0f ms (</Dialogs> seen at %.0f ms), floor program %.0f ms\n", e, d, f }'
 awk -v n="$(w page_changes)" -v m="$(w page_change_mean_ms)" -v md="$(w page_change_median_ms)" -v lo="$(w page_change_min_ms)" \
   -v hi="$(w page_change_max_ms)" -v fm="$(fw page_change_mean_ms)" -v fmd="$(fw page_change_median_ms)" 'BEGIN {
   printf "page change (BM_CLICK on Next to the next page visible, %d changes): setup mean %.1f ms (median %.1f, min %.1f, max %.1f); floor wizard mean %.1f ms (median %.1f)\n", n, m, md, lo, hi, fm, fmd

@@ -13,18 +13,19 @@
 //       Starts the command line held in DLGBENCH_CMDLINE and watches TRACEFILE (the
 //       engine's /l= trace) grow: prints the milliseconds from the start to the first
 //       sight of "<ExtractArchive>", "<Dialogs>" and "</Dialogs>" and to the end of the
-//       process. With
-//       DLGBENCH_TRACE_LINES set, each poll that saw the trace grow prints its time and
-//       the last tag then written.
+//       process. With DLGBENCH_TRACE_LINES set, each poll that saw the trace grow prints
+//       its time and the last tag then written.
 //   dlgbench drive N PREFIX
 //       Starts DLGBENCH_CMDLINE, waits for the visible window "PREFIX 001" of the started
 //       process (first_visible_ms), then N times: BM_CLICK on the page's "&Next >"
 //       button and the time until the window "PREFIX <next>" is visible. Prints the
 //       page changes' mean, median, minimum and maximum, and the exit code (with
-//       DLGBENCH_EACH set, each change as well).
+//       DLGBENCH_EACH set, each change as well). With DLGBENCH_TRACE naming the
+//       started setup's /l= trace, the time "</Dialogs>" was first seen there too.
 // NAME=VALUE arguments after these set environment variables of the started program
 // (Wine takes TEMP and TMP from its registry otherwise).
-// The trace and the windows are polled about once a millisecond (Sleep(1)).
+// The trace and the foreground window are polled about once a millisecond (Sleep(1)),
+// the list of all top-level windows every 25th poll (see WaitPage).
 #include <windows.h>
 
 #include <algorithm>

@@ -287,6 +287,22 @@ bool TWinComponent::IsTextWindow() const {
          !InheritsFrom("TBevel") && !InheritsFrom("TAnimate") && !InheritsFrom("TPageControl");
 }
 
+std::optional<TFolderKind> TWinComponent::FolderKind() const {
+  if (InheritsFrom("TFileListBox")) return TFolderKind::FileList;
+  if (InheritsFrom("TDirectoryListBox")) return TFolderKind::DirectoryList;
+  if (InheritsFrom("TDriveComboBox")) return TFolderKind::DriveCombo;
+  if (InheritsFrom("TPTShellTree")) return TFolderKind::ShellTree;
+  if (InheritsFrom("TPTShellList")) return TFolderKind::ShellList;
+  if (InheritsFrom("TPTShellCombo")) return TFolderKind::ShellCombo;
+  return std::nullopt;
+}
+
+namespace {
+bool IsFolderProperty(std::string_view name) {
+  return SameText(name, "Directory") || SameText(name, "FileName") || SameText(name, "Drive") || SameText(name, "Path");
+}
+}  // namespace
+
 void TWinComponent::Create(HWND parent) {
   RegisterClasses();
   int x = IntOf(m_.GetProp("Left"), 0), y = IntOf(m_.GetProp("Top"), 0);
@@ -508,6 +524,10 @@ void TWinComponent::Create(HWND parent) {
         SendMessageA(hwnd_, TCM_INSERTITEMA, i++, reinterpret_cast<LPARAM>(&item));
       }
   }
+  if (auto kind = FolderKind()) {
+    folder_ = TFolderControl::Create(*kind, hwnd_);
+    return;  // their items are files, folders and drives
+  }
   FillItems();
 }
 
@@ -542,6 +562,8 @@ void TWinComponent::FillTree() {
 
 std::optional<std::string> TWinComponent::GetProp(std::string_view name) const {
   if (!hwnd_ || !m_.HasProperty(name)) return m_.GetProp(name);
+  if (folder_ && IsFolderProperty(name))
+    if (auto v = folder_->Get(name)) return v;
   if (SameText(name, "Enabled")) return IsWindowEnabled(hwnd_) ? "True" : "False";
   if (SameText(name, "Visible")) return (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE) ? "True" : "False";
   if (SameText(name, "Checked") && (InheritsFrom("TRzCheckBox") || InheritsFrom("TRzRadioButton")))
@@ -659,6 +681,8 @@ void TWinComponent::ApplyToWindow(std::string_view name) {
 }
 
 bool TWinComponent::SetProp(std::string_view name, std::string_view text) {
+  // A folder control takes only what exists.
+  if (folder_ && IsFolderProperty(name) && folder_->Get(name) && !folder_->Set(name, std::string(text))) return false;
   if (!m_.SetProp(name, text)) return false;
   ApplyToWindow(name);
   return true;
@@ -952,6 +976,16 @@ void TWinForm::Raise(TWinComponent& c, std::string_view event, const TEventArgs&
 
 bool TWinForm::HandleNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   *result = 0;
+  if (msg == WM_COMMAND || msg == WM_NOTIFY) {
+    HWND from = msg == WM_COMMAND ? reinterpret_cast<HWND>(lp) : reinterpret_cast<NMHDR*>(lp)->hwndFrom;
+    TWinComponent* c = ComponentOf(from);
+    if (!c && msg == WM_COMMAND && from) c = ComponentOf(GetParent(from));  // the combo box inside a ComboBoxEx
+    if (c && c->folder_) {
+      TEventArgs a;
+      if (c->folder_->Notify(msg, wp, lp, &a)) Raise(*c, "OnChange", a);
+      return true;
+    }
+  }
   if (msg == WM_COMMAND) {
     HWND w = reinterpret_cast<HWND>(lp);
     TWinComponent* c = ComponentOf(w);

@@ -25,6 +25,7 @@
 #include "dialogs/ControlState.h"
 #include "dialogs/DialogBindings.h"
 #include "dialogs/EditMask.h"
+#include "dialogs/win32/FolderControls.h"
 
 namespace tarn {
 
@@ -89,6 +90,8 @@ class TWinComponent : public TComponent, public TControlState {
   HBRUSH brush_ = nullptr;  // a container's own background colour
   HBITMAP picture_ = nullptr;  // an image's picture
   std::unique_ptr<TMaskEdit> mask_;  // a mask edit's mask (typing, display text, value)
+  std::unique_ptr<TFolderControl> folder_;  // files, folders and drives of the folder classes
+  std::optional<TFolderKind> FolderKind() const;
   static LRESULT CALLBACK MaskProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self);
   void ShowMask(size_t caret);
   void DrawGlyphButton(const DRAWITEMSTRUCT& di);

@@ -521,3 +521,30 @@ TEST_F(LiveWizard, GlyphButtonsDrawTheirGlyph) {
   g_user.push_back([&] { Click(go); });
   EXPECT_EQ(manager_.ShowDialog("15", true).code, kDialogNext);
 }
+
+// Folder controls: prepared from the start folder and their variables, and a folder the
+// user picks is written back.
+TEST_F(LiveWizard, FolderControlsShowAndWriteFolders) {
+  CreateDirectoryA((folder_ + "a").c_str(), nullptr);
+  std::string base = folder_.substr(0, folder_.size() - 1);  // folders without their trailing backslash
+  Variables().DefineVariable("TARGETDIR", folder_ + "Product\\Sub\\", "test");
+  Variables().DefineVariable("PICK", folder_ + "a", "test");
+  TWinForm& f = Load("16", std::string(kButtons) +
+                               "  object Dirs: TDirectoryListBox\n    Left = 10\n    Top = 10\n    Width = 150\n    Height = 100\n"
+                               "    Tag = 1\n  end\n"
+                               "  object Tree: TPTShellTree\n    Left = 170\n    Top = 10\n    Width = 200\n    Height = 140\n"
+                               "    Hint = 'PICK'\n  end\n");
+  manager_.PrepareDialog("16");
+  EXPECT_STRCASEEQ(f.FindComponent("Dirs")->GetProp("Directory").value_or("").c_str(), base.c_str())
+      << "the deepest existing folder on the way to TARGETDIR";
+  EXPECT_STRCASEEQ(f.FindComponent("Tree")->GetProp("Path").value_or("").c_str(), (folder_ + "a").c_str());
+  g_user.push_back([&] {
+    HWND tree = Control(f, "Tree");
+    auto selected = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    auto parent = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(selected)));
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(parent));
+  });
+  g_user.push_back([&] { Click(Control(f, "Next")); });
+  manager_.ShowDialog("16", true);
+  EXPECT_STRCASEEQ(Variables().GetVariable("PICK").c_str(), base.c_str());
+}

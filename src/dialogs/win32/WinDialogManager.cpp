@@ -199,6 +199,9 @@ TShowResult TWinDialogManager::ShowDialog(std::string_view key, bool modal) {
   }
   recentre_ = false;
   TDialogBindings(*f, f->DialogState(), env_).Show();
+  // A text that fits counts as read at once: checked before the window shows (an edit
+  // knows its lines already) and again once it shows (a rich edit lays out then).
+  TDialogBindings(*f, f->DialogState(), env_).CheckWatchedControls();
   TShowResult result;
   if (modal) {
     f->DialogState().resultCode = kDialogWaiting;

@@ -66,6 +66,21 @@ def test_three_page_wizard(make_setup, driver, tmp_path, clicks, skip_b, written
     assert click_through(three_pages(make_setup), driver, tmp_path, clicks, skip_b) == written
 
 
+def accept_licence(driver, lic):
+    """Scrolls the licence to its end and accepts it. The page may still be busy hiding
+    the previous one (about 2 s on a display without a window manager): the choice is
+    waited for."""
+    import time
+    for _ in range(50):
+        # A scroll made while the page is still being set up can be undone by the
+        # focus it gets when it shows: scroll again until the choice opens.
+        driver.scroll_end(lic, "Edit#1")
+        if {c.text: c for c in driver.controls(lic)}["I &accept the agreement"].enabled:
+            break
+        time.sleep(0.2)
+    driver.check(lic, "text=I accept the agreement", True)
+
+
 @pytest.fixture
 def example(tmp_path, wine_env):
     """The example product's setup (examples/hello), packed into the test's folder."""
@@ -101,8 +116,7 @@ def test_example_pages_write_what_the_user_chose(example, driver, tmp_path):
     assert not by_text["I &accept the agreement"].enabled, "not before the licence was read"
     assert not by_text["&Next >"].enabled
     assert "HELLO WORLD LICENCE AGREEMENT" in driver.text(lic, "Edit#1"), "license.txt from the support folder"
-    driver.scroll_end(lic, "Edit#1")
-    driver.check(lic, "text=I accept the agreement", True)
+    accept_licence(driver, lic)
     driver.click(lic, "Next >")
     dest = driver.wait_window("Destination folder" + SUFFIX, pid=run.pid)
     assert driver.text(dest, "Edit#1") == "C:\\Program Files (x86)\\Hello World\\"
@@ -140,7 +154,10 @@ def test_cancel_on_the_example_ends_the_wizard(example, driver, tmp_path):
 def test_a_page_screenshot_is_a_real_picture(example, driver, tmp_path):
     import subprocess
     run = example.start()
-    driver.wait_window("Welcome to Hello World", pid=run.pid)
+    w = driver.wait_window("Welcome to Hello World", pid=run.pid)
+    driver.controls(w)  # answered once the engine serves its messages again: the page has painted
+    import time
+    time.sleep(0.5)
     shot = tmp_path / "welcome.png"
     subprocess.run(["import", "-window", "root", str(shot)], check=True)
     size = subprocess.run(["identify", "-format", "%w %h %k", str(shot)], capture_output=True, text=True,
@@ -186,8 +203,7 @@ def test_browse_through_the_real_folder_browser(example, driver, tmp_path):
     w = driver.wait_window("Welcome to Hello World", pid=run.pid)
     driver.click(w, "Next >")
     lic = driver.wait_window("Licence agreement" + SUFFIX, pid=run.pid)
-    driver.scroll_end(lic, "Edit#1")
-    driver.check(lic, "text=I accept the agreement", True)
+    accept_licence(driver, lic)
     driver.click(lic, "Next >")
     dest = driver.wait_window("Destination folder" + SUFFIX, pid=run.pid)
     driver.click(dest, "Browse...")  # answers "busy": the browser is modal inside the click

@@ -111,7 +111,7 @@ LRESULT CALLBACK ScrollWatchProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
   if (msg == WM_VSCROLL || msg == WM_MOUSEWHEEL || (msg == WM_KEYUP && (wp == VK_NEXT || wp == VK_PRIOR || wp == VK_DOWN ||
                                                                         wp == VK_UP || wp == VK_END || wp == VK_HOME))) {
     auto* c = reinterpret_cast<TWinComponent*>(data);
-    PostMessageA(GetAncestor(w, GA_ROOT), WM_APP + 1, 0, reinterpret_cast<LPARAM>(c));
+    SendMessageA(GetAncestor(w, GA_ROOT), WM_APP + 1, 0, reinterpret_cast<LPARAM>(c));  // done when the scroll is
   }
   return r;
 }

@@ -280,11 +280,20 @@ std::string ButtonCheck(HWND w) {
   return std::to_string(Query(w, BM_GETCHECK));
 }
 
+// A top-level window's caption as the system keeps it: read without a message, so a
+// program busy with work (its message queue served only now and then) never stalls
+// the search.
+std::string CaptionOf(HWND w) {
+  char buf[1024] = {};
+  GetWindowTextA(w, buf, sizeof buf);
+  return buf;
+}
+
 HWND FindTop(const std::string& title, DWORD pid, bool dialogsOnly) {
   for (HWND w : TopLevel(pid)) {
     if (!IsWindowVisible(w)) continue;
     if (dialogsOnly && ClassOf(w) != "#32770") continue;
-    if (TextOf(w).find(title) != std::string::npos) return w;
+    if (CaptionOf(w).find(title) != std::string::npos) return w;
   }
   return nullptr;
 }
@@ -582,7 +591,7 @@ std::string Run(const std::vector<std::string>& f) {
       DWORD pid = 0;
       GetWindowThreadProcessId(w, &pid);
       std::printf("W\t%s\t%lu\t%s\t%d\t%s\n", Hex(w).c_str(), pid, Escape(ClassOf(w)).c_str(),
-                  IsWindowVisible(w) ? 1 : 0, Escape(TextOf(w)).c_str());
+                  IsWindowVisible(w) ? 1 : 0, Escape(CaptionOf(w)).c_str());
     }
     return "OK end";
   }
@@ -700,7 +709,7 @@ std::string Run(const std::vector<std::string>& f) {
     Need(f, 1, 2, "boxes [PID]");
     for (HWND w : TopLevel(OptionalPid(f, 1)))
       if (IsWindowVisible(w) && ClassOf(w) == "#32770")
-        std::printf("B\t%s\t%s\t%s\n", Hex(w).c_str(), Escape(TextOf(w)).c_str(), Escape(BoxText(w)).c_str());
+        std::printf("B\t%s\t%s\t%s\n", Hex(w).c_str(), Escape(CaptionOf(w)).c_str(), Escape(BoxText(w)).c_str());
     return "OK end";
   }
   if (cmd == "answer-box") {

@@ -219,6 +219,28 @@ class TFolderBase : public TFolderControl {
   bool quiet_ = false;
 };
 
+// The kinds whose one property is the folder they show ("Directory" or "Path").
+class TShownFolder : public TFolderBase {
+ public:
+  TShownFolder(HWND w, const char* property) : TFolderBase(w), property_(property) {}
+  std::optional<std::string> Get(std::string_view prop) const override {
+    if (SameText(prop, property_)) return dir_;
+    return std::nullopt;
+  }
+  bool Set(std::string_view prop, const std::string& value) override {
+    if (!SameText(prop, property_)) return false;
+    std::string p = FolderPropertyPath(value);
+    if (p.empty()) return false;
+    Fill(p);
+    return true;
+  }
+  virtual void Fill(const std::string& dir) = 0;
+
+ protected:
+  const char* property_;
+  std::string dir_;
+};
+
 // ---- the folder list: the way down from the root, then the subfolders
 
 // Enter on an entry opens it, as a double click does: the list box asks for the key
@@ -239,28 +261,16 @@ LRESULT CALLBACK EnterOpensProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
 constexpr UINT_PTR kEnterSubclass = 0x7A4E;
 constexpr int kIndent = 2;  // blanks per level
 
-class TDirectoryList : public TFolderBase {
+class TDirectoryList : public TShownFolder {
  public:
-  explicit TDirectoryList(HWND w) : TFolderBase(w) { SetWindowSubclass(w_, EnterOpensProc, kEnterSubclass, 0); }
+  explicit TDirectoryList(HWND w) : TShownFolder(w, "Directory") { SetWindowSubclass(w_, EnterOpensProc, kEnterSubclass, 0); }
   ~TDirectoryList() override {
     if (IsWindow(w_)) RemoveWindowSubclass(w_, EnterOpensProc, kEnterSubclass);
   }
-  std::optional<std::string> Get(std::string_view prop) const override {
-    if (SameText(prop, "Directory")) return dir_;
-    return std::nullopt;
-  }
-  bool Set(std::string_view prop, const std::string& value) override {
-    if (!SameText(prop, "Directory")) return false;
-    std::string p = FolderPropertyPath(value);
-    if (p.empty()) return false;
-    Fill(p);
-    return true;
-  }
   bool Notify(UINT msg, WPARAM wp, LPARAM, TEventArgs*) override;
-  void Fill(const std::string& dir);
+  void Fill(const std::string& dir) override;
 
  private:
-  std::string dir_;
   std::vector<std::string> paths_;  // per entry
 };
 
@@ -600,26 +610,15 @@ bool TShellTree::Notify(UINT msg, WPARAM, LPARAM lp, TEventArgs*) {
 
 // ---- the shell list: the contents of one folder
 
-class TShellList : public TFolderBase {
+class TShellList : public TShownFolder {
  public:
-  explicit TShellList(HWND w) : TFolderBase(w) {
+  explicit TShellList(HWND w) : TShownFolder(w, "Path") {
     // The system's image list is shared: the list view must not destroy it.
     SetWindowLongA(w_, GWL_STYLE, GetWindowLongA(w_, GWL_STYLE) | LVS_SHAREIMAGELISTS);
     SendMessageA(w_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(SystemImageList()));
   }
-  std::optional<std::string> Get(std::string_view prop) const override {
-    if (SameText(prop, "Path")) return dir_;
-    return std::nullopt;
-  }
-  bool Set(std::string_view prop, const std::string& value) override {
-    if (!SameText(prop, "Path")) return false;
-    std::string p = FolderPropertyPath(value);
-    if (p.empty()) return false;
-    Fill(p);
-    return true;
-  }
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, TEventArgs* args) override;
-  void Fill(const std::string& dir);
+  void Fill(const std::string& dir) override;
 
  private:
   int EntryOf(int item) const {
@@ -630,7 +629,6 @@ class TShellList : public TFolderBase {
     if (!SendMessageA(w_, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it))) return -1;
     return it.lParam >= 0 && static_cast<size_t>(it.lParam) < entries_.size() ? static_cast<int>(it.lParam) : -1;
   }
-  std::string dir_;
   std::vector<TEntry> entries_;
 };
 

@@ -230,13 +230,6 @@ LRESULT CALLBACK TWinForm::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             }
           return 0;
         }
-        [[fallthrough]];
-      case WM_NOTIFY:
-      case WM_HSCROLL:
-      case WM_VSCROLL:
-      case WM_DRAWITEM:
-      case WM_CTLCOLORSTATIC:
-      case WM_CTLCOLORBTN:
         if (f->HandleNotification(msg, wp, lp, &r)) return r;
         break;
       case WM_ERASEBKGND: {
@@ -273,6 +266,7 @@ LRESULT CALLBACK TWinForm::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         ShowWindow(w, SW_HIDE);
         return 0;
       default:
+        if (ForwardedToTheForm(msg) && f->HandleNotification(msg, wp, lp, &r)) return r;
         break;
     }
   }

@@ -46,6 +46,9 @@ def click_through(setup, driver, tmp_path, clicks, skip_b=False):
         if button == "Cancel":
             text = driver.answer_box("Tarnwickdale Wizard", "&Yes", pid=run.pid)
             assert "cancel" in text.lower()
+        # The page hides once the next one shows (slowly without a window manager); a page
+        # shown again later is the same window, so wait for this one to go first.
+        driver.gone(w, timeout=15)
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
     return out.read_text().strip()
@@ -103,6 +106,9 @@ def test_example_pages_write_what_the_user_chose(example, driver, tmp_path):
     lic = driver.wait_window("Licence agreement" + SUFFIX, pid=run.pid)
     # Back to the welcome page and forward again: its caption has the suffix exactly once.
     driver.click(lic, "< Back")
+    # The welcome page shows first, then the licence hides (slowly without a window
+    # manager): the same licence window shows again later, so wait for it to go.
+    driver.gone(lic, timeout=10)
     w = driver.wait_window("Welcome to Hello World", pid=run.pid)
     titles = [t for (_, _, cls, visible, t) in driver.windows(pid=run.pid) if cls == "TarnDialog" and visible]
     assert "Welcome to Hello World" + SUFFIX in titles

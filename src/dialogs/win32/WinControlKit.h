@@ -28,7 +28,7 @@ std::string WindowText(HWND w);
 // An integer property text; `fallback` when it is missing or no number.
 int IntOf(const std::optional<std::string>& s, int fallback);
 bool TrueText(const std::optional<std::string>& s);
-std::vector<std::string> SplitLines(const std::string& text);
+// Lines joined with CR LF, as edit controls show them (common/Strings.h SplitLines reads them back).
 std::string JoinLines(const std::vector<std::string>& lines);
 // The notifications that containers pass on to the form.
 bool ForwardedToTheForm(UINT msg);

@@ -1,5 +1,5 @@
 // Catalog of the Windows Installer commands: the component commands (handlers in
-// ComponentCommands.cpp) and the package commands still to come.
+// ComponentCommands.cpp) and the package commands (handlers in win32/InstallCommands.cpp).
 #include "installer/ComponentTable.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
@@ -41,10 +41,18 @@ void DescribeInstallerCommands(TCommandTable& t) {
                   "persisted variables from a saved component state file (a missing file changes nothing)"},
   });
   t.Describe({
-      PlannedCommand("Apply Changes", 4, {2}),
-      PlannedCommand("Apply Patch", 1, {1}),
-      PlannedCommand("Transform Instance", 0),
-      PlannedCommand("Is MSI Setup Installed", 2, {2}, CheckInstalledVariable),
+      {.name = "Apply Changes", .parameters = 4,
+       .meaning = "1: progress dialog (design name, empty: none); 2: result variable: COMPLETE, REBOOT, CANCEL or "
+                  "ERROR; 3: install (TRUE/FALSE); 4: when 3 is FALSE: TRUE removes, FALSE advertises",
+       .results = {2}},
+      {.name = "Apply Patch", .parameters = 1,
+       .meaning = "1: result variable: COMPLETE, REBOOT, CANCEL or ERROR (the .msp package beside the setup)",
+       .results = {1}},
+      {.name = "Transform Instance", .parameters = 0,
+       .meaning = "when NEWINSTANCE is TRUE: the run installs a new instance (fresh product and package codes)"},
+      {.name = "Is MSI Setup Installed", .parameters = 2,
+       .meaning = "1: product code; 2: result variable: TRUE when the product is installed", .results = {2},
+       .check = CheckInstalledVariable},
   });
 }
 

@@ -26,7 +26,8 @@ void RegisterDialogCommands(TCommandTable& t);        // Display Dialog, Hide Di
 
 // Win32 layer.
 void RegisterTerminationCommands(TCommandTable& t);   // Terminate Install, Reboot Computer, ...
-void RegisterRegistryCommands(TCommandTable& t);      // Read/Check/Delete Registry, Get INI File Settings
+void RegisterRegistryCommands(TCommandTable& t);
+void RegisterInstallerCommands(TCommandTable& t);     // Apply Changes, Apply Patch, ... (installer/win32)      // Read/Check/Delete Registry, Get INI File Settings
 void RegisterWindowsCommands(TCommandTable& t);       // all of the above (launcher/win32/ScriptStartup.cpp)
 
 }  // namespace tarn

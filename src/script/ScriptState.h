@@ -31,6 +31,11 @@ struct TScriptState {
   bool RestartRequested = false;                // made as the engine's last act (or traced with /norestart)
   std::string InstalledPackagePath;             // package the last installation used (Apply Changes)
   TWizardNavigation Wizard;                     // cleared by GoTo Label
+  // The last Apply Changes or Apply Patch of the run (the exit code of a silent
+  // deployment follows it): outcome -1 error, 0 cancel, 1 complete, 2 reboot.
+  bool InstallRan = false;
+  int InstallOutcome = 1;
+  unsigned InstallerCode = 0;
 
   void Reset() { *this = TScriptState(); }
 };

@@ -2,6 +2,7 @@
 //   OUTDIR/<output>.exe   the engine with the stub data appended
 //   OUTDIR/<output>.res   the support archive (7z, made with 7zz)
 //   OUTDIR/<output>.msi   the package (copied, or built from .wxs with wixl)
+//   OUTDIR/data/          a package built from .wxs: its files by source path and a copy of it
 //   OUTDIR/<output>.msp   a patch package, when the project names one
 //   OUTDIR/oru.lib        the archive library (with the language file appended)
 // Options: --engine FILE, --oru FILE (default: the build/win32 tree), --formc FILE,
@@ -11,8 +12,6 @@
 // source that holds OUTDIR (it would be copied into itself), a folder given where
 // a file is expected (or a file where a folder is), and a form design that the
 // engine's reader would refuse (text forms are checked by formc).
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 
 #include "launcher/Composition.h"
 #include "FormText.h"
+#include "PackageSources.h"
 #include "SetupProject.h"
 #include "ToolFiles.h"
 #include "script/StubData.h"
@@ -65,22 +65,10 @@ void CheckCopySources(const tarn::SetupProject& p, const fs::path& projectDir, c
 
 // Runs a program (no shell) in `cwd`; throws with its name when it fails.
 void Run(const std::vector<std::string>& args, const fs::path& cwd) {
-  pid_t pid = fork();
-  if (pid < 0) throw Failure("cannot start " + args[0]);
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string cmd;
-    for (auto& a : args) cmd += (cmd.empty() ? "" : " ") + a;
-    throw Failure("command failed (" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "): " + cmd);
+  try {
+    tarn::RunTool(args, cwd);
+  } catch (const std::runtime_error& e) {
+    throw Failure(e.what());
   }
 }
 
@@ -198,6 +186,14 @@ int main(int argc, char** argv) {
         Run({"wixl", "-o", msi.string(), pkg.filename().string()}, pkg.parent_path());
         if (!p.PackageCode.empty())
           Run({"msibuild", msi.string(), "-s", p.Title, p.Company, "Intel;1033", p.PackageCode}, projectDir);
+        // The engine installs from uncompressed sources in data\ (see PackageSources.h).
+        try {
+          tarn::SetComponentConditions(msi, p.ComponentConditions);
+          tarn::AddSourceDirAction(msi);
+          tarn::LayOutSources(msi, out / "data", msi.filename().string());
+        } catch (const std::runtime_error& e) {
+          throw Failure(e.what());
+        }
       } else {
         fs::copy_file(pkg, msi, fs::copy_options::overwrite_existing);
       }

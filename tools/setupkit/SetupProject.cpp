@@ -235,6 +235,11 @@ SetupProject ParseProject(const std::string& text) {
       Expect(l, 2, lineNo);
       auto& list = key == "webpassword" ? p.WebPasswords : key == "component" ? p.Components : p.CompilerVars;
       list.emplace_back(l.values[0], l.values[1]);
+    } else if (key == "componentcondition") {
+      Expect(l, 2, lineNo);
+      if (l.values[1].find('\'') != std::string::npos)
+        throw ProjectError(lineNo, "a component condition cannot hold a single quote (use double quotes)");
+      p.ComponentConditions.emplace_back(l.values[0], l.values[1]);
     } else if (key == "mediafile") {
       Expect(l, 3, lineNo);
       p.MediaFiles.push_back({l.values[0], l.values[1], l.values[2]});

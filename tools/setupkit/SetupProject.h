@@ -22,6 +22,8 @@
 // unchanged; no parameter may equal a line id), disabled (flag "C"),
 // flag=TEXT (any other disabled-flag text), media=BLOCK, header=XXXXXXXX.
 // `output:` is a plain file name; a project names a `package:` or a `patch:`.
+// `componentcondition: COMPONENT, CONDITION` conditions a component of a package
+// built from .wxs (wixl cannot write component conditions).
 #pragma once
 #include <array>
 #include <stdexcept>
@@ -78,6 +80,10 @@ struct SetupProject {
   std::string LanguageFile;          // language file appended to oru.lib
   std::vector<std::string> Forms;    // textual form designs compiled into the support archive
   std::vector<ProjectFile> Copies;   // files or folders copied beside the setup
+  // Conditions written into a .wxs-built package's Component table (component id,
+  // condition), e.g. a component installed only when a script line was reached:
+  // `componentcondition: MainFile, A00000001 = "TRUE"`.
+  std::vector<std::pair<std::string, std::string>> ComponentConditions;
 };
 
 SetupProject ParseProject(const std::string& text);

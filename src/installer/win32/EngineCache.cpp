@@ -194,6 +194,11 @@ void RefreshCacheVariables() {
   v.DefineVariable("UNINSTALLLINK", memoLink, kOriginInitialization);
 }
 
+std::string AdvertiseMarkerFolder() {
+  std::string folder = EngineCacheFolder(MachineWideFromAllUsers());
+  return folder.empty() ? std::string() : folder + "__ad";
+}
+
 void AfterInstallation(bool install, bool removeWhenNotInstalling) {
   TEngineCacheState& c = EngineCache();
   TLauncherState& st = Launcher();

@@ -34,6 +34,9 @@ void RefreshCacheVariables();
 // After a successful "Apply Changes": install (write cache + registration),
 // advertise, or remove (empty or rename the cache, delete the registration).
 void AfterInstallation(bool install, bool removeWhenNotInstalling);
+// The advertise marker folder ("__ad") in the product's engine cache folder; empty
+// when there is no usable cache folder.
+std::string AdvertiseMarkerFolder();
 // When the script engine returns: hidden attribute, compression, cache data update.
 void EndOfRunUpdate();
 // Per-line refresh: OVERRIDECACHE changed. Returns false (and empties OVERRIDECACHE)

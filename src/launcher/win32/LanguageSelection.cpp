@@ -10,7 +10,7 @@
 #include "common/win32/WinFiles.h"
 #include "script/BuiltinTexts.h"
 #include "launcher/win32/LanguageForm.h"
-#include "launcher/Languages.h"
+#include "script/Languages.h"
 #include "script/LauncherState.h"
 #include "script/Translations.h"
 #include "variables/VariableManager.h"

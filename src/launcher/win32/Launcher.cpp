@@ -16,7 +16,7 @@
 #include "dialogs/win32/WinForm.h"
 #include "script/BuiltinTexts.h"
 #include "launcher/win32/CrashGuard.h"
-#include "launcher/Languages.h"
+#include "script/Languages.h"
 #include "script/LauncherState.h"
 #include "common/win32/TraceLog.h"
 #include "media/win32/ArchiveWrapper.h"

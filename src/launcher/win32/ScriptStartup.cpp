@@ -15,7 +15,9 @@
 #include "script/LauncherState.h"
 #include "common/win32/TraceLog.h"
 #include "installer/ComponentTable.h"
+#include "installer/InstallRules.h"
 #include "installer/win32/MsiLib.h"
+#include "installer/win32/MsiThread.h"
 #include "script/BootstrapRules.h"
 #include "installer/win32/CacheData.h"
 #include "script/CommandTable.h"
@@ -68,11 +70,12 @@ bool ReadIdentity(const TLauncherState& st) {
   return true;
 }
 
-void Bootstrap() {
+// Maintenance detection for the run's identity (the stub data's, the instance
+// file's or, after Transform Instance, a new one).
+void DetectMaintenance(bool instanceFile) {
   TLauncherState& st = Launcher();
   TVariableManager& store = Variables();
   TEngineCacheState& c = EngineCache();
-  bool instanceFile = ReadIdentity(st);
   store.DefineVariable("PRODUCTCODE", c.ProductGuid, kOriginBootstrap);
   store.DefineVariable("REVISIONCODE", c.RevisionGuid, kOriginBootstrap);
   std::string defaultTarget = DefaultTargetDir(System(), c.Title);
@@ -114,6 +117,8 @@ void Bootstrap() {
   if (d.loadOldData) LoadOldVersionData();
   store.DefineVariable("NEWINSTANCE", BoolText(d.newInstance), kOriginInitialization);
 }
+
+void Bootstrap() { DetectMaintenance(ReadIdentity(Launcher())); }
 
 // Deletes the resume entry that "Reboot and Resume" wrote (value named by the first
 // eight hexadecimal digits of the product GUID), under both roots.
@@ -170,6 +175,7 @@ bool MediaRemoved(const std::string& folder) {
 void RegisterWindowsCommands(TCommandTable& t) {
   RegisterTerminationCommands(t);
   RegisterRegistryCommands(t);
+  RegisterInstallerCommands(t);
 }
 
 void RunScriptEngine(TLauncherState& st) {
@@ -230,6 +236,7 @@ void RunScriptEngine(TLauncherState& st) {
   store.SetCommandLineVariables(pairs);
   InjectCommandLineVariables(store, pairs);
 
+  MaintenanceDetector() = [] { DetectMaintenance(false); };
   TLoopHooks hooks;
   hooks.processMessages = ProcessMessages;
   hooks.refresh = [&st, &store] {
@@ -256,6 +263,11 @@ void RunScriptEngine(TLauncherState& st) {
   hooks.exitCleanup = RunExitCleanup;
 
   TLoopEnd end = RunScriptLoop(st.Stub, store, hooks);
+  // A silent deployment reads the outcome of the last install from the exit code.
+  if (s.InstallRan) {
+    TLastInstall last{true, static_cast<TInstallOutcome>(s.InstallOutcome), s.InstallerCode};
+    st.ExitCode = DeploymentExitCode(st.ExitCode, last, !(s.RestartRequested && !st.NoRestart));
+  }
   if ((end == TLoopEnd::Normal || end == TLoopEnd::Terminated) && MediaRemoved(store.GetVariable("EXEDIR"))) {
     EndOfRunUpdate();
     PrematureEjectShutdown();

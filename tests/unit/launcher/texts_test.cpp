@@ -4,7 +4,7 @@
 
 #include "script/BuiltinTexts.h"
 #include "script/LauncherState.h"
-#include "launcher/Languages.h"
+#include "script/Languages.h"
 
 using namespace tarn;
 

@@ -1,4 +1,4 @@
-#include "launcher/Languages.h"
+#include "script/Languages.h"
 
 #include "common/Strings.h"
 

@@ -1,0 +1,147 @@
+"""Installing for real: setups built with the packer hand their Windows Installer
+package to Wine's msi.dll (Apply Changes), silently, and the product's files,
+registry values and registration appear, are repaired and go again.
+
+The engine cache goes to a folder of the test's own (OVERRIDECACHE) and the product
+is removed again after each test, so the shared prefix keeps nothing."""
+import subprocess
+
+import pytest
+
+from conftest import PACK, ROOT, Setup, winpath
+
+EXAMPLE = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
+APP_KEY = r"HKLM\Software\Example Company\Hello World"
+
+
+def reg_value(env, key, name):
+    """A registry value of the 32-bit view, or None."""
+    r = subprocess.run(["wine", "reg", "query", key, "/v", name, "/reg:32"], env=env, capture_output=True, text=True)
+    if r.returncode != 0:
+        return None
+    for line in r.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[0].lower() == name.lower():
+            return parts[2] if len(parts) == 3 else ""
+    return None
+
+
+def unix(env, winp):
+    r = subprocess.run(["winepath", "-u", winp], env=env, capture_output=True, text=True, check=True)
+    from pathlib import Path
+    return Path(r.stdout.strip())
+
+
+def uninstall(env, product):
+    subprocess.run(["wine", "msiexec", "/x", product, "/qn"], env=env, capture_output=True)
+
+
+@pytest.fixture
+def example(tmp_path, wine_env):
+    """The example product's setup, packed into the test's folder; removed afterwards."""
+    subprocess.run([str(PACK), str(ROOT / "examples" / "hello" / "hello.tws"), str(tmp_path / "setup")], check=True,
+                   capture_output=True)
+    (tmp_path / "temp").mkdir()
+    uninstall(wine_env, EXAMPLE)
+    yield Setup(tmp_path / "setup", wine_env, tmp_path / "temp")
+    uninstall(wine_env, EXAMPLE)
+
+
+def test_example_installs_repairs_and_removes_silently(example, wine_env, tmp_path):
+    cache = tmp_path / "cache"
+    target = "C:\\tarn-e2e-install\\Hello World\\"
+    common = f"/S OVERRIDECACHE={winpath(cache)}"
+    result = example.temp / "hello-result.txt"
+
+    def last_line():
+        return result.read_text().strip().splitlines()[-1]
+
+    # First installation into the folder the command line chose.
+    r = example.run(f'{common} "TARGETDIR={target}"', timeout=300)
+    assert r.returncode == 0, r.stdout + r.stderr
+    text = last_line()
+    assert "INSTALL=COMPLETE" in text and "MAINTENANCE=FALSE" in text, text
+    folder = unix(wine_env, target)
+    assert (folder / "hello.txt").read_text().startswith("Hello")
+    assert (folder / "Extras" / "extras.txt").exists(), "the second feature's file"
+    assert reg_value(wine_env, APP_KEY, "Greeting") == "Hello from Hello World"
+    assert reg_value(wine_env, APP_KEY, "InstallPath") == target
+    assert reg_value(wine_env, r"HKCU\Software\Example Company\Hello World", "Shortcut") is not None
+    # Registered for maintenance: the engine's cache and its uninstall entry.
+    assert list(cache.rglob("setup.exe")), "the engine cached itself"
+
+    # Maintenance repairs: a deleted file comes back from the setup's sources.
+    (folder / "hello.txt").unlink()
+    r = example.run(common, timeout=300)
+    assert r.returncode == 0, r.stdout + r.stderr
+    text = last_line()
+    assert "MAINTENANCE=TRUE" in text and "INSTALL=COMPLETE" in text, text
+    assert (folder / "hello.txt").exists(), "the repair restored the file"
+
+    # Removal: files, registry values and the cache go.
+    r = example.run(f"{common} REMOVE=TRUE", timeout=300)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert last_line().startswith("Removal: COMPLETE"), last_line()
+    assert not (folder / "hello.txt").exists()
+    assert reg_value(wine_env, APP_KEY, "Greeting") is None
+    assert not list(cache.rglob("setup.exe")), "the cache was removed"
+
+
+def test_lines_not_reached_leave_their_components_out(example, wine_env, tmp_path):
+    target = "C:\\tarn-e2e-install\\Partial\\"
+    r = example.run(f'/S OVERRIDECACHE={winpath(tmp_path / "cache")} "TARGETDIR={target}" INSTALLEXTRAS=FALSE',
+                    timeout=300)
+    assert r.returncode == 0, r.stdout + r.stderr
+    folder = unix(wine_env, target)
+    assert (folder / "hello.txt").exists()
+    assert not (folder / "Extras").exists(), "the extras' line was skipped, so was its component"
+
+
+FAILING_WXS = """<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{7E2B3F5A-4C6D-4F32-8B8E-2D3C4B5E6F70}" Name="Failing Product" Language="1033" Version="1.0.0"
+           Manufacturer="Test Company" UpgradeCode="{6B5C4D3E-2F10-4BAC-9D8E-7F6A5B4C3D2E}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
+    <Media Id="1" Cabinet="f.cab" EmbedCab="yes" />
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="INSTALLDIR" Name="Tarnwickdale Failing Product">
+          <Component Id="F" Guid="{2A3B4C5D-6E7F-4801-9A2B-3C4D5E6F7A8C}">
+            <File Id="F" Source="f.txt" KeyPath="yes" />
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <CustomAction Id="Fail" Error="Stopped on purpose" />
+    <InstallExecuteSequence><Custom Action="Fail" After="InstallInitialize" /></InstallExecuteSequence>
+    <Feature Id="Main" Level="1"><ComponentRef Id="F" /></Feature>
+  </Product>
+</Wix>
+"""
+
+
+def test_a_failed_install_reports_error_and_the_exit_code(make_setup, tmp_path):
+    out = tmp_path / "out.txt"
+    s = make_setup('Apply Changes: , RESULT, TRUE, FALSE\n'
+                   'Write to Text File: $OUT$, "$RESULT$|$LASTERROR$|$REBOOTCOMPUTER$", FALSE\n',
+                   package="f.wxs", files={"f.wxs": FAILING_WXS, "f.txt": "x\n"})
+    r = s.run(f"/S OUT={winpath(out)} OVERRIDECACHE={winpath(tmp_path / 'cache')}", timeout=300)
+    result, error, reboot = out.read_text().strip().split("|")
+    assert result == "ERROR"
+    assert error and not error.endswith("\n"), error
+    assert reboot == "FALSE"
+    assert r.returncode == 1603, "a silent deployment sees the failed install"
+
+
+def test_is_msi_setup_installed(make_setup, example, wine_env, tmp_path):
+    out = tmp_path / "out.txt"
+    probe = make_setup(f'Is MSI Setup Installed: {EXAMPLE}, A\n'
+                       'Is MSI Setup Installed: {00000000-0000-0000-0000-000000000000}, B\n'
+                       'Write to Text File: $OUT$, "$A$|$B$", FALSE\n')
+    assert probe.run(f"/S OUT={winpath(out)}").returncode == 0
+    assert out.read_text().strip() == "FALSE|FALSE"
+    r = example.run(f'/S OVERRIDECACHE={winpath(tmp_path / "cache")} "TARGETDIR=C:\\tarn-e2e-install\\Probe\\"',
+                    timeout=300)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert probe.run(f"/S OUT={winpath(out)}").returncode == 0
+    assert out.read_text().strip() == "TRUE|FALSE"

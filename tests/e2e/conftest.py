@@ -115,20 +115,24 @@ class Running:
 class Setup:
     """A packed setup folder and ways to run it."""
 
-    def __init__(self, folder, env, temp, exe="setup.exe"):
+    def __init__(self, folder, env, temp, exe="setup.exe", base_args=""):
         self.folder = Path(folder)
         self.exe = self.folder / exe
         self.env = env
         self.temp = Path(temp)
         self.started = []
+        self.base_args = base_args  # put in front of every run's arguments
+
+    def _cmdline(self, args):
+        args = " ".join(a for a in (self.base_args, args) if a)
+        return f'"{winpath(self.exe)}"' + (" " + args if args else "")
 
     def start(self, args="", close_boxes=False, env=None, temp=None):
         """Starts the setup with a raw argument text and returns at once: a Running whose
         wait(timeout) gives the CompletedProcess exactly as run() would."""
         e = dict(self.env)
         e.update(env or {})
-        cmdline = f'"{winpath(self.exe)}"' + (" " + args if args else "")
-        r = Running(cmdline, e, temp or self.temp, close_boxes=close_boxes)
+        r = Running(self._cmdline(args), e, temp or self.temp, close_boxes=close_boxes)
         self.started.append(r)
         return r
 
@@ -143,7 +147,7 @@ class Setup:
             cmd += ["--parallel", str(parallel)]
         e = dict(self.env)
         e.update(env or {})
-        e["TARNRUN_CMDLINE"] = f'"{winpath(self.exe)}"' + (" " + args if args else "")
+        e["TARNRUN_CMDLINE"] = self._cmdline(args)
         r = subprocess.run(cmd, env=e, capture_output=True, text=True, timeout=timeout)
         # Wine passes only 8 bits of an exit code to the host; tarnrun prints all 32.
         lines = r.stdout.splitlines()
@@ -151,6 +155,37 @@ class Setup:
             r.returncode = int(lines[-1][6:])
             r.stdout = "\n".join(lines[:-1]) + "\n"
         return r
+
+
+EXAMPLE_PRODUCT = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
+
+
+def product_installed(env, code):
+    """Whether Windows Installer has the product registered (its own uninstall entry)."""
+    key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + code
+    r = subprocess.run(["wine", "reg", "query", key, "/reg:32"], env=env, capture_output=True)
+    return r.returncode == 0
+
+
+@pytest.fixture
+def example(tmp_path, wine_env):
+    """The example product's setup (examples/hello), packed into the test's folder, its
+    engine cache in the test's folder (OVERRIDECACHE). A product a test installed is
+    removed again through the setup itself, so the shared prefix keeps nothing (the
+    default header of make_setup shares its product code)."""
+    subprocess.run([str(PACK), str(ROOT / "examples" / "hello" / "hello.tws"), str(tmp_path / "setup")], check=True,
+                   capture_output=True)
+    (tmp_path / "temp").mkdir()
+    cache = tmp_path / "cache"
+    s = Setup(tmp_path / "setup", wine_env, tmp_path / "temp", base_args=f"OVERRIDECACHE={winpath(cache)}")
+    s.cache = cache
+    yield s
+    for r in s.started:
+        r.stop()
+    if product_installed(wine_env, EXAMPLE_PRODUCT):
+        s.run("/S REMOVE=TRUE", timeout=300)
+    if product_installed(wine_env, EXAMPLE_PRODUCT):
+        subprocess.run(["wine", "msiexec", "/x", EXAMPLE_PRODUCT, "/qn"], env=wine_env, capture_output=True)
 
 
 DEFAULT_HEADER = """\

@@ -2,13 +2,13 @@
 package to Wine's msi.dll (Apply Changes), silently, and the product's files,
 registry values and registration appear, are repaired and go again.
 
-The engine cache goes to a folder of the test's own (OVERRIDECACHE) and the product
-is removed again after each test, so the shared prefix keeps nothing."""
+The example fixture (conftest) keeps the engine cache in the test's folder and removes
+the product again after each test, so the shared prefix keeps nothing."""
 import subprocess
 
 import pytest
 
-from conftest import PACK, ROOT, Setup, winpath
+from conftest import EXAMPLE_PRODUCT as EXAMPLE, product_installed, winpath
 
 EXAMPLE = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
 APP_KEY = r"HKLM\Software\Example Company\Hello World"
@@ -32,25 +32,10 @@ def unix(env, winp):
     return Path(r.stdout.strip())
 
 
-def uninstall(env, product):
-    subprocess.run(["wine", "msiexec", "/x", product, "/qn"], env=env, capture_output=True)
-
-
-@pytest.fixture
-def example(tmp_path, wine_env):
-    """The example product's setup, packed into the test's folder; removed afterwards."""
-    subprocess.run([str(PACK), str(ROOT / "examples" / "hello" / "hello.tws"), str(tmp_path / "setup")], check=True,
-                   capture_output=True)
-    (tmp_path / "temp").mkdir()
-    uninstall(wine_env, EXAMPLE)
-    yield Setup(tmp_path / "setup", wine_env, tmp_path / "temp")
-    uninstall(wine_env, EXAMPLE)
-
-
 def test_example_installs_repairs_and_removes_silently(example, wine_env, tmp_path):
-    cache = tmp_path / "cache"
+    cache = example.cache
     target = "C:\\tarn-e2e-install\\Hello World\\"
-    common = f"/S OVERRIDECACHE={winpath(cache)}"
+    common = "/S"
     result = example.temp / "hello-result.txt"
 
     def last_line():
@@ -69,6 +54,7 @@ def test_example_installs_repairs_and_removes_silently(example, wine_env, tmp_pa
     assert reg_value(wine_env, r"HKCU\Software\Example Company\Hello World", "Shortcut") is not None
     # Registered for maintenance: the engine's cache and its uninstall entry.
     assert list(cache.rglob("setup.exe")), "the engine cached itself"
+    assert product_installed(wine_env, EXAMPLE)
 
     # Maintenance repairs: a deleted file comes back from the setup's sources.
     (folder / "hello.txt").unlink()
@@ -85,11 +71,12 @@ def test_example_installs_repairs_and_removes_silently(example, wine_env, tmp_pa
     assert not (folder / "hello.txt").exists()
     assert reg_value(wine_env, APP_KEY, "Greeting") is None
     assert not list(cache.rglob("setup.exe")), "the cache was removed"
+    assert not product_installed(wine_env, EXAMPLE)
 
 
 def test_lines_not_reached_leave_their_components_out(example, wine_env, tmp_path):
     target = "C:\\tarn-e2e-install\\Partial\\"
-    r = example.run(f'/S OVERRIDECACHE={winpath(tmp_path / "cache")} "TARGETDIR={target}" INSTALLEXTRAS=FALSE',
+    r = example.run(f'/S "TARGETDIR={target}" INSTALLEXTRAS=FALSE',
                     timeout=300)
     assert r.returncode == 0, r.stdout + r.stderr
     folder = unix(wine_env, target)
@@ -112,8 +99,6 @@ FAILING_WXS = """<?xml version="1.0" encoding="utf-8"?>
         </Directory>
       </Directory>
     </Directory>
-    <CustomAction Id="Fail" Error="Stopped on purpose" />
-    <InstallExecuteSequence><Custom Action="Fail" After="InstallInitialize" /></InstallExecuteSequence>
     <Feature Id="Main" Level="1"><ComponentRef Id="F" /></Feature>
   </Product>
 </Wix>
@@ -125,6 +110,8 @@ def test_a_failed_install_reports_error_and_the_exit_code(make_setup, tmp_path):
     s = make_setup('Apply Changes: , RESULT, TRUE, FALSE\n'
                    'Write to Text File: $OUT$, "$RESULT$|$LASTERROR$|$REBOOTCOMPUTER$", FALSE\n',
                    package="f.wxs", files={"f.wxs": FAILING_WXS, "f.txt": "x\n"})
+    # The package's file is missing from the setup's sources: the install fails.
+    (s.folder / "data" / "Tarnwickdale Failing Product" / "f.txt").unlink()
     r = s.run(f"/S OUT={winpath(out)} OVERRIDECACHE={winpath(tmp_path / 'cache')}", timeout=300)
     result, error, reboot = out.read_text().strip().split("|")
     assert result == "ERROR"
@@ -139,9 +126,9 @@ def test_is_msi_setup_installed(make_setup, example, wine_env, tmp_path):
                        'Is MSI Setup Installed: {00000000-0000-0000-0000-000000000000}, B\n'
                        'Write to Text File: $OUT$, "$A$|$B$", FALSE\n')
     assert probe.run(f"/S OUT={winpath(out)}").returncode == 0
-    assert out.read_text().strip() == "FALSE|FALSE"
-    r = example.run(f'/S OVERRIDECACHE={winpath(tmp_path / "cache")} "TARGETDIR=C:\\tarn-e2e-install\\Probe\\"',
+    assert out.read_text().strip().splitlines()[-1] == "FALSE|FALSE"
+    r = example.run(f'/S "TARGETDIR=C:\\tarn-e2e-install\\Probe\\"',
                     timeout=300)
     assert r.returncode == 0, r.stdout + r.stderr
     assert probe.run(f"/S OUT={winpath(out)}").returncode == 0
-    assert out.read_text().strip() == "TRUE|FALSE"
+    assert out.read_text().strip().splitlines()[-1] == "TRUE|FALSE"

@@ -84,20 +84,6 @@ def accept_licence(driver, lic):
     driver.check(lic, "text=I accept the agreement", True)
 
 
-@pytest.fixture
-def example(tmp_path, wine_env):
-    """The example product's setup (examples/hello), packed into the test's folder."""
-    import subprocess
-    from conftest import PACK, Setup
-    subprocess.run([str(PACK), str(ROOT / "examples" / "hello" / "hello.tws"), str(tmp_path / "setup")], check=True,
-                   capture_output=True)
-    (tmp_path / "temp").mkdir()
-    s = Setup(tmp_path / "setup", wine_env, tmp_path / "temp")
-    yield s
-    for r in s.started:
-        r.stop()
-
-
 def test_example_pages_write_what_the_user_chose(example, driver, tmp_path):
     run = example.start()
     w = driver.wait_window("Welcome to Hello World", pid=run.pid)
@@ -130,7 +116,7 @@ def test_example_pages_write_what_the_user_chose(example, driver, tmp_path):
     driver.set_text(dest, "Edit#1", "C:\\Apps\\Hello\\")
     driver.click(dest, "Next >")
     opts = driver.wait_window("Options" + SUFFIX, pid=run.pid)
-    driver.check(opts, "text=Create a desktop icon", False)
+    driver.check(opts, "text=Install the extra notes", False)
     driver.click(opts, "Next >")
     fin = driver.wait_window("Completing the setup of Hello World" + SUFFIX, pid=run.pid)
     driver.click(fin, "Finish")
@@ -138,7 +124,8 @@ def test_example_pages_write_what_the_user_chose(example, driver, tmp_path):
     assert r.returncode == 0, r.stdout + r.stderr
     result = (example.temp / "hello-result.txt").read_text()
     assert "TARGETDIR=C:\\Apps\\Hello\\" in result
-    assert "DESKTOP=FALSE, STARTMENU=TRUE" in result
+    assert "EXTRAS=FALSE, STARTMENU=TRUE" in result
+    assert "INSTALL=COMPLETE" in result, "the choices were installed"
 
 
 def by_text_of(driver, w):

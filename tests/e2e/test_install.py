@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import EXAMPLE_PRODUCT as EXAMPLE, product_installed, winpath
+from conftest import DEFAULT_HEADER, EXAMPLE_PRODUCT as EXAMPLE, product_installed, winpath
 
 EXAMPLE = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
 APP_KEY = r"HKLM\Software\Example Company\Hello World"
@@ -132,3 +132,53 @@ def test_is_msi_setup_installed(make_setup, example, wine_env, tmp_path):
     assert r.returncode == 0, r.stdout + r.stderr
     assert probe.run(f"/S OUT={winpath(out)}").returncode == 0
     assert out.read_text().strip().splitlines()[-1] == "TRUE|FALSE"
+
+
+REBOOT_PRODUCT = "{8F3C4A6B-5D7E-4A43-9C9F-3E4D5C6F7081}"
+REBOOT_WXS = """<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{8F3C4A6B-5D7E-4A43-9C9F-3E4D5C6F7081}" Name="Reboot Product" Language="1033" Version="1.0.0"
+           Manufacturer="Test Company" UpgradeCode="{7C6D5E4F-3A21-4CBD-8E9F-8A7B6C5D4E3F}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
+    <Media Id="1" Cabinet="r.cab" EmbedCab="yes" />
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="INSTALLDIR" Name="Tarnwickdale Reboot Product">
+          <Component Id="R" Guid="{3B4C5D6E-7F80-4912-AB3C-4D5E6F7A8B9D}">
+            <File Id="R" Source="r.txt" KeyPath="yes" />
+            <RegistryValue Root="HKLM" Key="Software\Tarnwickdale Test\Props" Name="Value" Type="string" Value="[P00000002_3]" />
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <InstallExecuteSequence><ScheduleReboot After="InstallFinalize" /></InstallExecuteSequence>
+    <Feature Id="Main" Level="1"><ComponentRef Id="R" /></Feature>
+  </Product>
+</Wix>
+"""
+
+
+@pytest.fixture
+def reboot_product(wine_env):
+    yield REBOOT_PRODUCT
+    subprocess.run(["wine", "msiexec", "/x", REBOOT_PRODUCT, "/qn"], env=wine_env, capture_output=True)
+
+
+def test_queued_properties_and_a_required_restart(make_setup, reboot_product, tmp_path):
+    """A value with an apostrophe and a line break reaches the package through the
+    Property table ("'" travels as "$QUOTE$", the line break as a real one), and a
+    package that schedules a reboot reports REBOOT; the silent run exits with 3010."""
+    out = tmp_path / "out.txt"
+    s = make_setup('Set Variable: V, "L\'aide$NEWLINE$second line"\n'
+                   'Write Registry: 2, Software\\Tarnwickdale Test\\Props, Value, String, $V$ ; header=00000002\n'
+                   'Apply Changes: , RESULT, TRUE, FALSE\n'
+                   'Read Registry: R, 2, Software\\Tarnwickdale Test\\Props, Value\n'
+                   'Write to Text File: $OUT$, "$RESULT$|$REBOOTCOMPUTER$|$R$", FALSE\n',
+                   header=DEFAULT_HEADER.replace(EXAMPLE, reboot_product),
+                   package="r.wxs", files={"r.wxs": REBOOT_WXS, "r.txt": "x\n"})
+    r = s.run(f"/S OUT={winpath(out)} OVERRIDECACHE={winpath(tmp_path / 'cache')}", timeout=300)
+    result, reboot, value = out.read_text().split("|", 2)
+    assert result == "REBOOT"
+    assert reboot == "TRUE"
+    assert value.rstrip("\r\n").replace("\r\n", "\n") == "L$QUOTE$aide\nsecond line"
+    assert r.returncode == 3010, "the restart the package asked for has not been made"

@@ -182,3 +182,34 @@ def test_queued_properties_and_a_required_restart(make_setup, reboot_product, tm
     assert reboot == "TRUE"
     assert value.rstrip("\r\n").replace("\r\n", "\n") == "L$QUOTE$aide\nsecond line"
     assert r.returncode == 3010, "the restart the package asked for has not been made"
+
+
+SMALL_PRODUCT = "{7E2B3F5A-4C6D-4F32-8B8E-2D3C4B5E6F70}"
+
+
+def test_advertise_then_install(make_setup, wine_env, tmp_path):
+    """Advertising leaves the product advertised (not installed) and the "__ad" marker
+    in the engine cache; installing afterwards installs it and removes the marker."""
+    out = tmp_path / "out.txt"
+    cache = tmp_path / "cache"
+    s = make_setup('Set Variable: STEP, "$STEP$"\n'
+                   'If: STEP, 0, ADVERTISE, FALSE\n'
+                   '  Apply Changes: , RESULT, FALSE, FALSE\n'
+                   'Else\n'
+                   '  Apply Changes: , RESULT, TRUE, FALSE\n'
+                   'End\n'
+                   f'Is MSI Setup Installed: {SMALL_PRODUCT}, INSTALLED\n'
+                   'Write to Text File: $OUT$, "$RESULT$|$INSTALLED$", FALSE\n',
+                   header=DEFAULT_HEADER.replace(EXAMPLE, SMALL_PRODUCT),
+                   package="f.wxs", files={"f.wxs": FAILING_WXS, "f.txt": "x\n"})
+    try:
+        r = s.run(f"/S OUT={winpath(out)} OVERRIDECACHE={winpath(cache)} STEP=ADVERTISE", timeout=300)
+        assert r.returncode == 0, r.stdout
+        assert out.read_text().strip().splitlines()[-1] == "COMPLETE|FALSE"
+        assert [p for p in cache.rglob("__ad") if p.is_dir()], "the advertise marker"
+        r = s.run(f"/S OUT={winpath(out)} OVERRIDECACHE={winpath(cache)} STEP=INSTALL", timeout=300)
+        assert r.returncode == 0, r.stdout
+        assert out.read_text().strip().splitlines()[-1] == "COMPLETE|TRUE"
+        assert not list(cache.rglob("__ad")), "installing removes the marker"
+    finally:
+        subprocess.run(["wine", "msiexec", "/x", SMALL_PRODUCT, "/qn"], env=wine_env, capture_output=True)

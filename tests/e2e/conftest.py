@@ -157,6 +157,34 @@ class Setup:
         return r
 
 
+def package_wxs(product, name, file, extra_component="", extra_product="", upgrade=None):
+    """WiX source of a one-file test package: `file` installed into
+    Program Files\\Tarnwickdale <name>, with `extra_component` inside its component and
+    `extra_product` inside the product (sequences, custom actions)."""
+    import uuid
+    guid = lambda tag: "{%s}" % str(uuid.uuid5(uuid.NAMESPACE_URL, f"tarn:{product}:{tag}")).upper()
+    key = file.split(".")[0].upper()
+    return f"""<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{product}" Name="{name}" Language="1033" Version="1.0.0"
+           Manufacturer="Test Company" UpgradeCode="{upgrade or guid('upgrade')}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
+    <Media Id="1" Cabinet="{key.lower()}.cab" EmbedCab="yes" />
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="INSTALLDIR" Name="Tarnwickdale {name}">
+          <Component Id="{key}" Guid="{guid('component')}">
+            <File Id="{key}" Source="{file}" KeyPath="yes" />{extra_component}
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>{extra_product}
+    <Feature Id="Main" Level="1"><ComponentRef Id="{key}" /></Feature>
+  </Product>
+</Wix>
+"""
+
+
 EXAMPLE_PRODUCT = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
 
 

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import DEFAULT_HEADER, EXAMPLE_PRODUCT as EXAMPLE, product_installed, winpath
+from conftest import DEFAULT_HEADER, EXAMPLE_PRODUCT as EXAMPLE, package_wxs, product_installed, winpath
 
 EXAMPLE = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
 APP_KEY = r"HKLM\Software\Example Company\Hello World"
@@ -84,25 +84,7 @@ def test_lines_not_reached_leave_their_components_out(example, wine_env, tmp_pat
     assert not (folder / "Extras").exists(), "the extras' line was skipped, so was its component"
 
 
-FAILING_WXS = """<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{7E2B3F5A-4C6D-4F32-8B8E-2D3C4B5E6F70}" Name="Failing Product" Language="1033" Version="1.0.0"
-           Manufacturer="Test Company" UpgradeCode="{6B5C4D3E-2F10-4BAC-9D8E-7F6A5B4C3D2E}">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
-    <Media Id="1" Cabinet="f.cab" EmbedCab="yes" />
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="Tarnwickdale Failing Product">
-          <Component Id="F" Guid="{2A3B4C5D-6E7F-4801-9A2B-3C4D5E6F7A8C}">
-            <File Id="F" Source="f.txt" KeyPath="yes" />
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Main" Level="1"><ComponentRef Id="F" /></Feature>
-  </Product>
-</Wix>
-"""
+FAILING_WXS = package_wxs("{7E2B3F5A-4C6D-4F32-8B8E-2D3C4B5E6F70}", "Failing Product", "f.txt")
 
 
 def test_a_failed_install_reports_error_and_the_exit_code(make_setup, tmp_path):
@@ -135,27 +117,10 @@ def test_is_msi_setup_installed(make_setup, example, wine_env, tmp_path):
 
 
 REBOOT_PRODUCT = "{8F3C4A6B-5D7E-4A43-9C9F-3E4D5C6F7081}"
-REBOOT_WXS = """<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{8F3C4A6B-5D7E-4A43-9C9F-3E4D5C6F7081}" Name="Reboot Product" Language="1033" Version="1.0.0"
-           Manufacturer="Test Company" UpgradeCode="{7C6D5E4F-3A21-4CBD-8E9F-8A7B6C5D4E3F}">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
-    <Media Id="1" Cabinet="r.cab" EmbedCab="yes" />
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="Tarnwickdale Reboot Product">
-          <Component Id="R" Guid="{3B4C5D6E-7F80-4912-AB3C-4D5E6F7A8B9D}">
-            <File Id="R" Source="r.txt" KeyPath="yes" />
-            <RegistryValue Root="HKLM" Key="Software\Tarnwickdale Test\Props" Name="Value" Type="string" Value="[P00000002_3]" />
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <InstallExecuteSequence><ScheduleReboot After="InstallFinalize" /></InstallExecuteSequence>
-    <Feature Id="Main" Level="1"><ComponentRef Id="R" /></Feature>
-  </Product>
-</Wix>
-"""
+REBOOT_WXS = package_wxs(REBOOT_PRODUCT, "Reboot Product", "r.txt", extra_component="""
+            <RegistryValue Root="HKLM" Key="Software\\Tarnwickdale Test\\Props" Name="Value" Type="string"
+                           Value="[P00000002_3]" />""", extra_product="""
+    <InstallExecuteSequence><ScheduleReboot After="InstallFinalize" /></InstallExecuteSequence>""")
 
 
 @pytest.fixture

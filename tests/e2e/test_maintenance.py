@@ -4,30 +4,12 @@ import subprocess
 
 import pytest
 
-from conftest import winpath
+from conftest import package_wxs, winpath
 
 PRODUCT = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
 REVISION = "{0E9B8C7D-6F5A-4B3C-2D1E-0F9A8B7C6D5E}"
 
-WXS = """<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="%s" Name="Test Product" Language="1033" Version="1.0.0"
-           Manufacturer="Test Company" UpgradeCode="{5A4B3C2D-1E0F-4A9B-8C7D-6E5F4A3B2C1E}">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
-    <Media Id="1" Cabinet="t.cab" EmbedCab="yes" />
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="Tarnwickdale Test Product">
-          <Component Id="MainFile" Guid="{1F2E3D4C-5B6A-4798-8A9B-0C1D2E3F4A5C}">
-            <File Id="T" Source="t.txt" KeyPath="yes" />
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Main" Level="1"><ComponentRef Id="MainFile" /></Feature>
-  </Product>
-</Wix>
-""" % PRODUCT
+WXS = package_wxs(PRODUCT, "Test Product", "t.txt", upgrade="{5A4B3C2D-1E0F-4A9B-8C7D-6E5F4A3B2C1E}")
 
 SCRIPT = """\
 Write to Text File: $OUT$, "$MAINTENANCE$|$NEEDSUPGRADE$|$KEEP$|$TARGETDIR$|$NEWINSTANCE$", FALSE

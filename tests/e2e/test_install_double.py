@@ -119,15 +119,15 @@ def test_a_reboot_code_sets_rebootcomputer(double, make_setup):
 def test_a_cancel_answer_stops_the_installer(double, make_setup):
     # Not silent: the error message comes up in a box whose first button is Cancel
     # (MB_CANCELTRYCONTINUE), which tarnrun clicks. The double stops at the cancel
-    # answer and returns 1602; the engine takes that as a failed install (its own
-    # cancel flag was never set), so RESULT is ERROR with the code's text.
+    # answer and returns 1602; the user cancelled, so RESULT is CANCEL (LASTERROR
+    # keeps the code's text).
     s = make_setup(SCRIPT)
     r, lines, rows = double.run(s, "message 0x01000006 Disk is full.\nmessage 0x01000000 Not reached.\nreturn 0\n",
                                 args="", close_boxes=True)
     assert "BOX: Test Product | " in r.stdout and "Disk is full." in r.stdout, r.stdout
     assert answers(rows) == [("0x01000006", 2)]
     assert calls(rows, "return") == [["return", "1602"]]
-    assert lines == ["ERROR|Installation aborted by user|FALSE"]
+    assert lines == ["CANCEL|Installation aborted by user|FALSE"]
     assert r.returncode == 1602
 
 

@@ -51,6 +51,7 @@ struct TThreadState {
   HWND parent = nullptr;
   std::string progressText;
   bool reboot = false, error = false;
+  bool userExit = false;  // the installer ended with 1602: the user cancelled in one of its boxes
   std::string errorText, lastMessage;
   unsigned installerCode = 0;
   // Derived folders.
@@ -187,6 +188,7 @@ UINT RetryWhileBusy(TThreadState& s, const std::function<UINT()>& call) {
 void SetErrorFromCode(TThreadState& s, UINT code) {
   s.installerCode = code;
   if (code == kInstallSuccess) return;
+  if (code == kInstallUserExit) s.userExit = true;
   if (ResultNeedsReboot(code)) {
     s.reboot = true;
     return;
@@ -362,7 +364,9 @@ TInstallResult StartInstall(const TInstallRequest& request) {
 
   SetCurrentDirectoryA(previousDir);
   TInstallResult result;
-  result.outcome = InstallOutcome(WorkCancelled(v), s.error, s.reboot);
+  // A cancel answered in one of the installer's own boxes ends the install with 1602:
+  // that is the user's cancel as much as one from the progress dialog.
+  result.outcome = InstallOutcome(WorkCancelled(v) || s.userExit, s.error, s.reboot);
   result.errorText = s.errorText;
   result.installerCode = s.installerCode;
   return result;

@@ -126,6 +126,27 @@ std::string UninstallKeyPath(const std::string& name) {
   return std::string(kUninstallKey) + "\\" + name;
 }
 
+// The installer removes its own uninstall entry with the product; when that entry is
+// still there after a removal (a failed or foreign removal), the "UninstallString" this
+// engine wrote into it must not outlive the cache it points at. The value goes only
+// when it still names this cache's engine, the key only when nothing else is left in it.
+void TakeBackProductUninstallString(HKEY root, const std::string& productGuid, const std::string& engine) {
+  std::string path = UninstallKeyPath(productGuid);
+  if (path.empty()) return;
+  {
+    TRegistryKey k = TRegistryKey::Open(root, path, KEY_ALL_ACCESS, View());
+    if (!k) return;
+    std::optional<std::string> v = k.ReadString("UninstallString");
+    if (!v || !SameText(*v, engine)) return;
+    k.DeleteValue("UninstallString");
+    DWORD subkeys = 0, values = 0;
+    if (RegQueryInfoKeyA(k.Handle(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS || subkeys || values)
+      return;
+  }
+  DeleteEntryKey(root, kUninstallKey, productGuid);
+}
+
 std::string CacheBase(bool machineWide) {
   const TEngineCacheState& c = EngineCache();
   TCacheBaseFacts f;
@@ -245,6 +266,7 @@ void AfterInstallation(bool install, bool removeWhenNotInstalling) {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       DeleteEntryKey(root, kUninstallKey, title);
       DeleteEntryKey(root, kIdentKey, c.ProductGuid);
+      if (!folder.empty()) TakeBackProductUninstallString(root, c.ProductGuid, folder + st.BaseName + ".exe");
     }
     ++c.RegistryGeneration;
     return;

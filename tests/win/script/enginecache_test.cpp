@@ -106,6 +106,23 @@ TEST_F(EngineCacheTest, InstallWritesCacheAndRegistrationAndRemovalUndoesThem) {
   EXPECT_FALSE(DirectoryExists(folder));
   EXPECT_TRUE(EngineCache().NoCache);
   EXPECT_EQ(RegValue(HKEY_CURRENT_USER, key, "DisplayName"), "<no key>");
+  // The installer did not remove its uninstall entry (here it never made one): the
+  // value this engine wrote there goes with the cache, and the key it created too.
+  EXPECT_EQ(RegValue(HKEY_CURRENT_USER, std::string(kUninstall) + "\\" + kProduct, "UninstallString"), "<no key>");
+}
+
+TEST_F(EngineCacheTest, RemovalKeepsWhatElseIsInTheProductUninstallEntry) {
+  std::string folder = base_ + kRevision + "\\";
+  std::string productKey = std::string(kUninstall) + "\\" + kProduct;
+  AfterInstallation(true, false);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, productKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(k, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>("Cache Test"), 11);
+  RegCloseKey(k);
+  AfterInstallation(false, true);
+  EXPECT_EQ(RegValue(HKEY_CURRENT_USER, productKey, "UninstallString"), "<no value>");
+  EXPECT_EQ(RegValue(HKEY_CURRENT_USER, productKey, "DisplayName"), "Cache Test");
 }
 
 TEST_F(EngineCacheTest, AllUsersRegistersInTheMachinesThirtyTwoBitView) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "common/Strings.h"
+#include "script/LauncherState.h"
+#include "script/Translations.h"
 
 namespace tarn {
 
@@ -75,9 +77,24 @@ TForm* TDialogRegistry::FindDialog(std::string_view key) const {
 
 namespace {
 
+// Designed texts translate through the setup's translation tables while the
+// language LANGUAGE names is loaded.
+class TLanguageTables final : public TTranslationSource {
+ public:
+  bool LanguageActive() const override {
+    std::string current = Translations().CurrentLanguage();
+    return !current.empty() && SameText(current, Translations().LastLoadedLanguage());
+  }
+  std::optional<std::string> FindTranslation(std::string_view dialog, std::string_view control) const override {
+    return Translations().DesignedText(std::string(dialog), std::string(control), Launcher().Stub);
+  }
+};
+
 struct DialogState {
+  DialogState() { texts.SetTranslations(&tables); }
   std::string dataFolder;
   TDialogRegistry registry;
+  TLanguageTables tables;
   TDesignedTexts texts;
 };
 

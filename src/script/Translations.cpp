@@ -96,6 +96,22 @@ std::string TTranslations::Localize(const std::string& text, const std::string& 
   return stub.SubstituteCompilerVariables(translated);
 }
 
+std::optional<std::string> TTranslations::DesignedText(const std::string& dialog, const std::string& control,
+                                                       const TStubData& stub) const {
+  if (SameText(stub.SubstituteCompilerVariables("#LOCMODE#"), "VARSONLY")) return std::nullopt;
+  std::string translated;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (current_.empty() || dialog.empty()) return std::nullopt;
+    long long position = keys_.IndexOf(dialog + "." + control);
+    if (position < 0) return std::nullopt;
+    size_t at = static_cast<size_t>(position) + 1;
+    if (at >= language_.size()) return std::nullopt;
+    translated = language_[at];
+  }
+  return stub.SubstituteCompilerVariables(translated);
+}
+
 size_t TTranslations::KeyCount() const {
   std::lock_guard<std::mutex> g(lock_);
   return keys_.Count();

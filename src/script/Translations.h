@@ -56,6 +56,16 @@ class TTranslations {
   // compiler variable substitution.
   std::string Localize(const std::string& text, const std::string& key, int slot, const TStubData& stub) const;
 
+  // The translation of a control's designed text. Designed texts are keyed in the
+  // key list like commands: the key is the dialog name (the design file name), a
+  // full stop and the control name (the dialog's own caption uses the dialog name
+  // as control name), followed by one slot. nullopt without a current language,
+  // for an unknown key (compared ignoring case), for a slot outside the loaded
+  // tables, and in the mode "VARSONLY", which translates localization variables
+  // only. A translation goes through the compiler variable substitution.
+  std::optional<std::string> DesignedText(const std::string& dialog, const std::string& control,
+                                          const TStubData& stub) const;
+
   // Sizes of the loaded tables (key list, current language, original, map).
   size_t KeyCount() const;
   size_t LanguageEntryCount() const;

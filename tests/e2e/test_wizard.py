@@ -248,3 +248,29 @@ def test_list_combo_check_list_radio_and_track_bar_write_back(make_setup, driver
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
     assert out.read_text().strip() == "NEXT|Minimal|German|7|FALSE|TRUE|Samples"
+
+
+def test_designed_texts_follow_the_setup_language(make_setup, driver, tmp_path):
+    # German is the default language and its table is present: the page's caption and
+    # its first label come from the German table (keyed dialog name "." control name),
+    # expanded afresh; the second label has no row and keeps its designed text.
+    labels = "".join(f"  object {name}: TLabel\n    Left = 10\n    Top = {top}\n    Caption = '{text}'\n  end\n"
+                     for name, top, text in [("Label1", 10, "Hello $TITLE$"), ("Label2", 40, "Unchanged")])
+    table = {
+        "Test Product.mtx": ["A.dfm.A.dfm", "", "A.dfm.Label1", ""],
+        "translations.Original": ["", "Welcome", "", "Hello $TITLE$"],
+        "translations.German": ["", "Willkommen", "", "Hallo $TITLE$"],
+    }
+    support = {name: "".join(e + "\r\n" for e in entries).encode("latin-1") for name, entries in table.items()}
+    out = tmp_path / "out.txt"
+    s = make_setup('Display Dialog: A, RA, TRUE, , , \nWrite to Text File: "$OUT$", "$LANGUAGE$|$RA$", FALSE\n',
+                   files={"A.txt": page("Welcome", labels)}, support=support,
+                   extra="form: A.txt\nlanguagedialog: FALSE\ndefaultlanguage: German\n")
+    run = s.start(f"OUT={winpath(out)}")
+    w = driver.wait_window("Willkommen" + SUFFIX, pid=run.pid)
+    texts = [c.text for c in driver.controls(w)]
+    assert "Hallo Test Product" in texts and "Unchanged" in texts, texts
+    driver.click(w, "Next")
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert out.read_text().strip() == "German|NEXT"

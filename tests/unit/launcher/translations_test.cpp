@@ -108,6 +108,26 @@ TEST_F(Localization, ModesKeysAndSlots) {
   }
 }
 
+// Designed texts are keyed dialog name "." control name in the same key list, one slot each.
+TEST_F(Localization, DesignedTexts) {
+  auto files = Files();
+  files["Test Product.mtx"] += Lines({"welcome.dfm.welcome.dfm", "", "welcome.dfm.Label1", ""});
+  files["translations.German"] += Lines({"", "Willkommen", "", "Hallo #PRODUCT# $TITLE$"});
+  t.ChangeLanguage("German", "Test Product.mtx", Reader(files), nullptr);
+  TStubData stub = StubWithMode("");
+  EXPECT_EQ(t.DesignedText("welcome.dfm", "welcome.dfm", stub), "Willkommen");
+  // Compiler variables are substituted; script variables stay for the dialog's expansion.
+  EXPECT_EQ(t.DesignedText("WELCOME.DFM", "label1", stub), "Hallo Widget $TITLE$");
+  EXPECT_EQ(t.DesignedText("welcome.dfm", "Label2", stub), std::nullopt);
+  EXPECT_EQ(t.DesignedText("", "Label1", stub), std::nullopt);
+  EXPECT_EQ(t.DesignedText("welcome.dfm", "Label1", StubWithMode("VARSONLY")), std::nullopt);
+  // A table cut short has no row for the key.
+  t.ChangeLanguage("Dutch", "Test Product.mtx", Reader(files), nullptr);
+  EXPECT_EQ(t.DesignedText("welcome.dfm", "Label1", stub), std::nullopt);
+  t.SetCurrentLanguage("");
+  EXPECT_EQ(t.DesignedText("welcome.dfm", "Label1", stub), std::nullopt);
+}
+
 TEST_F(Localization, NothingIsTranslatedWithoutACurrentLanguage) {
   TStubData stub = StubWithMode("");
   EXPECT_EQ(t.Localize("Hello", kMsgGuid, 1, stub), "Hello");

@@ -1,10 +1,11 @@
 """Maintenance and upgrade detection against a product really installed by msi.dll,
 with the engine cache in a folder of the test's own (OVERRIDECACHE)."""
+import re
 import subprocess
 
 import pytest
 
-from conftest import package_wxs, winpath
+from conftest import package_wxs, product_installed, winpath
 
 PRODUCT = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
 REVISION = "{0E9B8C7D-6F5A-4B3C-2D1E-0F9A8B7C6D5E}"
@@ -24,18 +25,21 @@ def state_file(keep, target="C:\\Old Target\\"):
     return "\r\n".join(lines) + "\r\n"
 
 
-@pytest.fixture
-def installed(make_setup, wine_env, tmp_path):
-    """A setup whose package (package code = REVISION) is installed in the prefix."""
-    s = make_setup(SCRIPT, package="t.wxs", files={"t.wxs": WXS, "t.txt": "payload\n"},
+def install_product(make_setup, env, script):
+    """A setup whose package (package code = REVISION) msiexec has installed in the prefix."""
+    s = make_setup(script, package="t.wxs", files={"t.wxs": WXS, "t.txt": "payload\n"},
                    extra=f"packagecode: {REVISION}\n")
-    env = dict(wine_env)
     subprocess.run(["wine", "msiexec", "/x", PRODUCT, "/qn"], env=env, capture_output=True)
     r = subprocess.run(["wine", "msiexec", "/i", winpath(s.folder / "setup.msi"), "/qn"], env=env,
                        capture_output=True, text=True)
     assert r.returncode == 0, r.stdout + r.stderr
-    yield s
-    subprocess.run(["wine", "msiexec", "/x", PRODUCT, "/qn"], env=env, capture_output=True)
+    return s
+
+
+@pytest.fixture
+def installed(make_setup, wine_env):
+    yield install_product(make_setup, wine_env, SCRIPT)
+    subprocess.run(["wine", "msiexec", "/x", PRODUCT, "/qn"], env=wine_env, capture_output=True)
 
 
 def run_and_read(s, tmp_path, base, extra=""):
@@ -110,3 +114,42 @@ def test_impossible_cache_override_becomes_empty(make_setup, tmp_path):
     r = s.run(f"/S OUT={winpath(out)} OVERRIDECACHE=Q:\\nowhere\\cache")
     assert r.returncode == 0
     assert out.read_text().strip() == "[]"
+
+
+def test_transform_instance_installs_a_second_instance_beside_the_first(make_setup, wine_env, tmp_path):
+    script = ('Write to Text File: $OUT$, "$PRODUCTCODE$|$MAINTENANCE$|$NEWINSTANCE$", FALSE\n'
+              "Transform Instance:\n"
+              'Write to Text File: $OUT$, "$PRODUCTCODE$|$REVISIONCODE$|$MAINTENANCE$|$NEEDSUPGRADE$", FALSE\n'
+              "Apply Changes: , RESULT, TRUE, FALSE\n"
+              'Write to Text File: $OUT$, "$RESULT$", FALSE\n')
+    s = install_product(make_setup, wine_env, script)
+    out, base = tmp_path / "out.txt", tmp_path / "cachebase"
+    new_product = None
+    try:
+        r = s.run(f"/S OUT={winpath(out)} OVERRIDECACHE={winpath(base)}")
+        lines = out.read_text().splitlines()
+        if len(lines) > 1:
+            new_product = lines[1].split("|")[0]
+        assert r.returncode == 0, (r.stdout, lines)
+        # The installed product (same package) without an instance file of this engine: maintenance, and a new instance may be made.
+        assert lines[0] == f"{PRODUCT}|TRUE|TRUE"
+        _, new_revision, maintenance, upgrade = lines[1].split("|")
+        for guid in (new_product, new_revision):
+            assert re.fullmatch(r"\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}", guid), guid
+        assert new_product != PRODUCT and new_revision != REVISION
+        # Detection ran again with the new identity: nothing of it is installed.
+        assert (maintenance, upgrade) == ("FALSE", "FALSE")
+        assert lines[2] == "COMPLETE"
+        # Both instances are installed side by side; the new one keeps its identity in
+        # the engine cache named by its own revision.
+        assert product_installed(wine_env, PRODUCT) and product_installed(wine_env, new_product)
+        instance = (base / new_revision / "instance.dat").read_text().splitlines()
+        assert instance[:2] == [new_product, new_revision]
+    finally:
+        subprocess.run(["wine", "msiexec", "/x", PRODUCT, "/qn"], env=wine_env, capture_output=True)
+        if new_product and new_product != PRODUCT:
+            subprocess.run(["wine", "msiexec", "/x", new_product, "/qn"], env=wine_env, capture_output=True)
+            for key in ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Test Product",
+                        "HKLM\\Software\\Corvalotte\\Tarnwickdale\\Ident.Cache\\" + new_product):
+                subprocess.run(["wine", "reg", "delete", key, "/f", "/reg:32"], env=wine_env, capture_output=True)
+    assert not product_installed(wine_env, new_product)

@@ -119,9 +119,8 @@ void ApplyPackage(TCommandContext& c, bool patch) {
     std::string language = v.GetVariable("LANGUAGE");
     if (!language.empty()) {
       SetInstallerProperty("ProductLanguage", LanguageIdOfName(language));
-      auto log = [](const std::string&) {};
-      UpdateShortcutTexts(st.PackagePath, s.ShortcutList, OpenMsiPackage, log);
-      UpdateProgIdTexts(st.PackagePath, s.FileTypeList, OpenMsiPackage, log);
+      UpdateShortcutTexts(st.PackagePath, s.ShortcutList, OpenMsiPackage, ReportRefusedPackageEdit);
+      UpdateProgIdTexts(st.PackagePath, s.FileTypeList, OpenMsiPackage, ReportRefusedPackageEdit);
     }
     r.package = st.PackagePath;
     r.dialogFile = c.Text(1).empty() ? std::string() : st.SupportFolder + c.Text(1) + ".dfm";

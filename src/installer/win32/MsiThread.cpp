@@ -106,21 +106,20 @@ std::string ShortFolder(const std::string& folder, bool* quote) {
 }
 
 void ClearTempPackages(const std::string& productGuid) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\TempPackages", 0,
-                    KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
-    return;
+  std::string guid = UpperCase(productGuid);
+  if (guid.empty()) return;
+  TRegistryKey key = TRegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\TempPackages",
+                                        KEY_READ | KEY_WRITE, 0);
+  if (!key) return;
   std::vector<std::string> names;
   for (DWORD i = 0;; ++i) {
     char name[16384];
     DWORD size = sizeof name;
-    if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumValueA(key.Handle(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     names.emplace_back(name, size);
   }
-  std::string guid = UpperCase(productGuid);
   for (auto it = names.rbegin(); it != names.rend(); ++it)
-    if (!guid.empty() && it->find(guid) != std::string::npos) RegDeleteValueA(key, it->c_str());
-  RegCloseKey(key);
+    if (it->find(guid) != std::string::npos) key.DeleteValue(it->c_str());
 }
 
 // domain\account of the process token (NT); the logon name otherwise; empty when unknown.
@@ -265,7 +264,7 @@ void ThreadBody(TThreadState& s) {
   }));
 
   ReportSteps("Windows Installer", 50);
-  auto log = [](const std::string& statement) { ReportIgnoredFailure("package edit", statement, 0); };
+  auto log = ReportRefusedPackageEdit;
   if (!r.patch) {
     TScriptState& st = ScriptState();
     TInstanceState& instance = InstanceState();
@@ -319,6 +318,8 @@ TMaintenanceDetector& MaintenanceDetector() {
   static TMaintenanceDetector detector = nullptr;
   return detector;
 }
+
+void ReportRefusedPackageEdit(const std::string& statement) { ReportIgnoredFailure("package edit", statement, 0); }
 
 std::string NewRegistryGuid() {
   GUID g{};

@@ -38,6 +38,9 @@ TInstanceState& InstanceState();
 // with the new identity (installed by the launcher).
 using TMaintenanceDetector = void (*)();
 TMaintenanceDetector& MaintenanceDetector();
+// Where a package edit the installer refused is reported (the statement that
+// failed): the edits are best effort, the install goes on without them.
+void ReportRefusedPackageEdit(const std::string& statement);
 // A fresh GUID in registry form, upper case: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::string NewRegistryGuid();
 

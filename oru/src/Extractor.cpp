@@ -109,7 +109,13 @@ class DiskHandler : public ExtractHandler {
   void Close(bool ok) override {
     if (!out_) return;
     if (ok) {
+      // Times and attributes go on through the open file: the complete file then
+      // appears under its name in one rename, never to be opened again.
+      bool attribPending = false;
       try {
+        if (o_.restore_metadata)
+          attribPending =
+              !out_->SetMetadata(entry_->mtime_defined, entry_->mtime, entry_->attrib_defined, entry_->attrib);
         out_->Close();
         out_.reset();
         RenameReplace(temp_, final_);
@@ -118,8 +124,7 @@ class DiskHandler : public ExtractHandler {
         RemoveFile(temp_);
         throw;
       }
-      if (o_.restore_metadata)
-        ApplyFileMetadata(final_, entry_->mtime_defined, entry_->mtime, entry_->attrib_defined, entry_->attrib, false);
+      if (attribPending) ApplyFileMetadata(final_, false, 0, true, entry_->attrib, false);
     } else {
       out_.reset();
       RemoveFile(temp_);

@@ -37,6 +37,11 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void Write(const uint8_t* data, size_t size) = 0;
+  // Gives the file its modification time (FILETIME units, UTC) and, when
+  // `attrib_defined`, its stored attributes (see ApplyFileMetadata) through the open
+  // file, before Close, so that no second open is needed. Returns false when the
+  // attributes could not be set this way and are still to be applied by path.
+  virtual bool SetMetadata(bool mtime_defined, uint64_t filetime, bool attrib_defined, uint32_t attrib) = 0;
   virtual void Close() = 0;
 };
 

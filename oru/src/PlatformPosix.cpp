@@ -61,6 +61,40 @@ class PosixInput : public RandomAccess {
   uint64_t size_;
 };
 
+// The access and modification times for futimens/utimensat: access time kept, the
+// modification time from FILETIME units (before 1970: the epoch).
+void ModificationTimes(uint64_t filetime, struct timespec ts[2]) {
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  if (filetime >= kFiletimeUnixEpoch) {
+    uint64_t t = filetime - kFiletimeUnixEpoch;
+    ts[1].tv_sec = time_t(t / 10000000ULL);
+    ts[1].tv_nsec = long(t % 10000000ULL) * 100;
+  } else {
+    ts[1].tv_sec = 0;
+    ts[1].tv_nsec = 0;
+  }
+}
+
+// The permissions stored attributes give a regular file; false when they give none.
+// `*mode` comes in as the file's current mode (used for the read-only attribute).
+bool ModeFromAttributes(uint32_t attrib, mode_t* mode) {
+  if (attrib & 0x8000) {
+    // Unix extension: the high word holds st_mode. Only the permission bits of a regular
+    // file are taken, less the umask (as 7-Zip does). Anything else (a symbolic link,
+    // stored as a plain file holding the link text, a pipe, a device) keeps the default
+    // permissions the file was created with: never execute bits from the archive.
+    const uint32_t type = (attrib >> 16) & 0170000;
+    const mode_t stored = mode_t((attrib >> 16) & 0777);
+    if ((type != 0 && type != 0100000) || !(stored & 0400)) return false;
+    *mode = stored & ~ProcessUmask();
+    return true;
+  }
+  if (!(attrib & 0x01)) return false;
+  *mode &= 07555;
+  return true;
+}
+
 class PosixOutput : public OutputFile {
  public:
   PosixOutput(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -77,6 +111,19 @@ class PosixOutput : public OutputFile {
       data += n;
       size -= size_t(n);
     }
+  }
+  bool SetMetadata(bool mtime_defined, uint64_t filetime, bool attrib_defined, uint32_t attrib) override {
+    if (mtime_defined) {
+      struct timespec ts[2];
+      ModificationTimes(filetime, ts);
+      ::futimens(fd_, ts);
+    }
+    struct stat st;
+    if (attrib_defined && ((attrib & 0x8000) || ::fstat(fd_, &st) == 0)) {
+      mode_t mode = (attrib & 0x8000) ? 0 : st.st_mode;
+      if (ModeFromAttributes(attrib, &mode)) ::fchmod(fd_, mode);
+    }
+    return true;
   }
   void Close() override {
     int fd = fd_;
@@ -158,29 +205,13 @@ void ApplyFileMetadata(const std::string& path, bool mtime_defined, uint64_t fil
                        uint32_t attrib, bool is_dir) {
   if (mtime_defined) {
     struct timespec ts[2];
-    ts[0].tv_sec = 0;
-    ts[0].tv_nsec = UTIME_OMIT;
-    if (filetime >= kFiletimeUnixEpoch) {
-      uint64_t t = filetime - kFiletimeUnixEpoch;
-      ts[1].tv_sec = time_t(t / 10000000ULL);
-      ts[1].tv_nsec = long(t % 10000000ULL) * 100;
-    } else {
-      ts[1].tv_sec = 0;
-      ts[1].tv_nsec = 0;
-    }
+    ModificationTimes(filetime, ts);
     ::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW);
   }
-  if (attrib_defined && (attrib & 0x8000) && !is_dir) {
-    // Unix extension: the high word holds st_mode. Only the permission bits of a regular
-    // file are taken, less the umask (as 7-Zip does). Anything else (a symbolic link,
-    // stored as a plain file holding the link text, a pipe, a device) keeps the default
-    // permissions the file was created with: never execute bits from the archive.
-    const uint32_t type = (attrib >> 16) & 0170000;
-    const mode_t stored = mode_t((attrib >> 16) & 0777);
-    if ((type == 0 || type == 0100000) && (stored & 0400)) ::chmod(path.c_str(), stored & ~ProcessUmask());
-  } else if (attrib_defined && (attrib & 0x01) && !is_dir) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) ::chmod(path.c_str(), st.st_mode & 07555);
+  struct stat st;
+  if (attrib_defined && !is_dir && ((attrib & 0x8000) || ::stat(path.c_str(), &st) == 0)) {
+    mode_t mode = (attrib & 0x8000) ? 0 : st.st_mode;
+    if (ModeFromAttributes(attrib, &mode)) ::chmod(path.c_str(), mode);
   }
 }
 

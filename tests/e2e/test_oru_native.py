@@ -412,3 +412,30 @@ def test_an_entry_without_a_name_is_called_after_the_archive(tmp_path):
         assert r.returncode == 0, (name, r.stderr)
         assert tree_listing(out) == {expected: b"hello\n"}, name
         assert orux("t", a).returncode == 0
+
+
+def test_times_and_permissions_are_restored_and_read_only_files_replaced(tmp_path):
+    src = tmp_path / "src"
+    (src / "sub").mkdir(parents=True)
+    files = {"plain.txt": (0o644, 1_000_000_000), "sub/locked.txt": (0o444, 1_200_000_000),
+             "run.sh": (0o755, 1_400_000_000)}
+    for name, (mode, mtime) in files.items():
+        p = src / name
+        p.write_text(name)
+        p.chmod(mode)
+        os.utime(p, (mtime, mtime))
+    archive = tmp_path / "m.7z"
+    assert sevenzip("a", "-bd", str(archive), "./src/*", cwd=tmp_path).returncode == 0
+    out = tmp_path / "out"
+    (out / "sub").mkdir(parents=True)
+    (out / "sub" / "locked.txt").write_text("old")
+    (out / "sub" / "locked.txt").chmod(0o444)
+    r = orux("x", archive, out)
+    assert r.returncode == 0, r.stderr
+    mask = os.umask(0)
+    os.umask(mask)
+    for name, (mode, mtime) in files.items():
+        st = (out / name).stat()
+        assert (out / name).read_text() == name
+        assert int(st.st_mtime) == mtime, name
+        assert st.st_mode & 0o777 == mode & ~mask, (name, oct(st.st_mode))

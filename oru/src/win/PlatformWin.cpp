@@ -50,6 +50,28 @@ class WinInput : public RandomAccess {
   uint64_t size_;
 };
 
+// The attributes an extracted file takes from the archive; NORMAL when none of them.
+DWORD KeptAttributes(uint32_t attrib) {
+  const DWORD keep = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  DWORD a = attrib & keep;
+  return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+// SetFileInformationByHandle with FileBasicInfo (class 0): the layout of
+// FILE_BASIC_INFO, declared here so that older headers and systems do without it.
+struct BasicInfo {
+  uint64_t creation, last_access, last_write, change;  // 0: unchanged
+  DWORD attributes;                                    // 0: unchanged
+};
+constexpr int kFileBasicInfo = 0;
+using SetBasicInfo = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+
+SetBasicInfo BasicInfoSetter() {
+  static const SetBasicInfo f = reinterpret_cast<SetBasicInfo>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
+  return f;
+}
+
 class WinOutput : public OutputFile {
  public:
   WinOutput(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
@@ -65,6 +87,24 @@ class WinOutput : public OutputFile {
       data += written;
       size -= written;
     }
+  }
+  bool SetMetadata(bool mtime_defined, uint64_t filetime, bool attrib_defined, uint32_t attrib) override {
+    FILETIME ft;
+    ft.dwLowDateTime = DWORD(filetime);
+    ft.dwHighDateTime = DWORD(filetime >> 32);
+    if (!attrib_defined) {
+      if (mtime_defined) SetFileTime(h_, nullptr, nullptr, &ft);
+      return true;
+    }
+    // Time and attributes in one call where the system has it (Vista and later).
+    if (SetBasicInfo set = BasicInfoSetter()) {
+      BasicInfo info = {};
+      if (mtime_defined) info.last_write = filetime;
+      info.attributes = KeptAttributes(attrib);
+      if (set(h_, kFileBasicInfo, &info, sizeof info)) return true;
+    }
+    if (mtime_defined) SetFileTime(h_, nullptr, nullptr, &ft);
+    return false;
   }
   void Close() override {
     HANDLE h = h_;
@@ -152,11 +192,19 @@ bool MakeDirectory(const std::string& path) {
 }
 
 void RenameReplace(const std::string& from, const std::string& to) {
-  DWORD a = GetFileAttributesA(to.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-    SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-    throw OruError(kErrWrite, "cannot rename " + from + " to " + to + ": " + LastErrorText());
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+  // A read-only, hidden or system file in the way is replaced too: only then are its
+  // attributes looked at (the common case of a new name costs one call).
+  DWORD e = GetLastError();
+  const DWORD a = e == ERROR_ACCESS_DENIED ? GetFileAttributesA(to.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) &&
+      (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
+      SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+    e = GetLastError();
+  }
+  SetLastError(e);
+  throw OruError(kErrWrite, "cannot rename " + from + " to " + to + ": " + LastErrorText());
 }
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
@@ -182,11 +230,7 @@ void ApplyFileMetadata(const std::string& path, bool mtime_defined, uint64_t fil
       CloseHandle(h);
     }
   }
-  if (attrib_defined && !is_dir) {
-    DWORD keep = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-    DWORD a = attrib & keep;
-    SetFileAttributesA(path.c_str(), a ? a : FILE_ATTRIBUTE_NORMAL);
-  }
+  if (attrib_defined && !is_dir) SetFileAttributesA(path.c_str(), KeptAttributes(attrib));
 }
 
 bool IsForbiddenComponent(const std::string& c) {

@@ -38,7 +38,8 @@ void EmptyFolder(const std::string& folder) {
     std::string name = fd.cFileName;
     if (name == "." || name == "..") continue;
     std::string full = base + name;
-    SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Only a read-only entry refuses deletion: the others are not touched first.
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(full);
       RemoveDirectoryA(full.c_str());
@@ -50,9 +51,16 @@ void EmptyFolder(const std::string& folder) {
 }
 
 void RemoveFolderTree(const std::string& folder) {
-  for (int i = 0; i < 3; ++i) EmptyFolder(folder);
   const std::string dir = ExcludeTrailingBackslash(folder);
-  if (!RemoveDirectoryA(dir.c_str()) && DirectoryExists(dir)) ReportIgnoredFailure("remove folder", dir, GetLastError());
+  // Up to three passes: a file still held open by a process that is ending may go
+  // on a later pass; a folder that empties at the first pass goes at once.
+  DWORD error = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    EmptyFolder(folder);
+    if (RemoveDirectoryA(dir.c_str())) return;
+    error = GetLastError();
+  }
+  if (DirectoryExists(dir)) ReportIgnoredFailure("remove folder", dir, error);
 }
 
 bool ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes, std::string* data,

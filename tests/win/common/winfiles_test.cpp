@@ -39,6 +39,21 @@ TEST(WinFiles, RemovingAFolderNeverFollowsALinkOutOfIt) {
   RemoveFolderTree(outside);
 }
 
+TEST(WinFiles, RemovingAFolderTakesReadOnlyAndHiddenEntries) {
+  std::string a = Temp("tarn-attrs-");
+  ASSERT_TRUE(ForceDirectories(a + "\\sub"));
+  const std::pair<const char*, DWORD> entries[] = {{"\\ro.txt", FILE_ATTRIBUTE_READONLY},
+                                                   {"\\hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+                                                   {"\\sub\\deep.txt", FILE_ATTRIBUTE_READONLY}};
+  for (const auto& [name, attrs] : entries) {
+    ASSERT_TRUE(WriteWholeFile(a + name, "x"));
+    ASSERT_TRUE(SetFileAttributesA((a + name).c_str(), attrs));
+  }
+  ASSERT_TRUE(SetFileAttributesA((a + "\\sub").c_str(), FILE_ATTRIBUTE_READONLY));
+  RemoveFolderTree(a);
+  EXPECT_FALSE(DirectoryExists(a));
+}
+
 TEST(WinFiles, WriteWholeFileReplacesAtomically) {
   std::string f = Temp("tarn-replace-") + ".txt";
   ASSERT_TRUE(WriteWholeFile(f, "one"));

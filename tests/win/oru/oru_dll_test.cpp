@@ -279,6 +279,8 @@ TEST_F(OruDll, OverwriteAnswersAreHonoured) {
   const std::string existing = target_ + "\\readme.txt";
   for (int answer : {1, 4}) {
     WriteAll(existing, "old text");
+    // A read-only file in the way is replaced all the same when the answer is yes.
+    if (answer == 4) ASSERT_TRUE(SetFileAttributesA(existing.c_str(), FILE_ATTRIBUTE_READONLY));
     g_slot = kPassword;
     g_overwrite_answer = answer;
     g_overwrite_calls = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <unordered_set>
 
 namespace oru {
 
@@ -81,10 +82,13 @@ class DiskHandler : public ExtractHandler {
     auto parts = SafeComponents(e.path);
     EnsureParents(parts, parts.size() - 1);
     std::string full = Join(base_, parts, parts.size());
-    PathKind kind = GetPathKind(full);
+    // Without an overwrite question nothing needs to be known about the name before
+    // the rename: a folder there refuses it, and a link there is replaced itself,
+    // never followed.
+    PathKind kind = o_.overwrite ? GetPathKind(full) : PathKind::kMissing;
     if (kind == PathKind::kDirectory || kind == PathKind::kOther)
       throw OruError(kErrWrite, "a folder or special file is in the way: " + full);
-    if (kind == PathKind::kFile && o_.overwrite) {
+    if (kind == PathKind::kFile) {
       uint64_t size = 0, time = 0;
       GetFileInfo(full, &size, &time);
       int answer = o_.overwrite(e, full, size, time);
@@ -149,15 +153,20 @@ class DiskHandler : public ExtractHandler {
     for (size_t i = 0; i < count; ++i) {
       if (!p.empty() && p.back() != kPathSeparator) p += kPathSeparator;
       p += parts[i];
+      if (made_.count(p)) continue;
       PathKind kind = GetPathKind(p);
       if (kind == PathKind::kDirectory) continue;
       if (kind == PathKind::kOther)
         throw OruError(kErrWrite, "a symbolic link, junction or special file is in the way of folder " + p);
       if (kind != PathKind::kMissing) throw OruError(kErrWrite, "a file is in the way of folder " + p);
       if (!MakeDirectory(p)) throw OruError(kErrWrite, "cannot create folder " + p);
+      made_.insert(p);
     }
     return p;
   }
+
+  // Folders this extraction created itself: real folders, not looked at again.
+  std::unordered_set<std::string> made_;
 
   const ExtractOptions& o_;
   std::string base_;

@@ -11,6 +11,7 @@
 #include "common/win32/WinFiles.h"
 #include "dialogs/DialogRegistry.h"
 #include "installer/ComponentTable.h"
+#include "installer/win32/MsiLib.h"
 #include "dialogs/win32/WinDialogHost.h"
 #include "dialogs/win32/WinDialogManager.h"
 #include "dialogs/win32/WinForm.h"
@@ -240,6 +241,9 @@ void PrematureEjectShutdown() {
 }
 
 int RunLauncher() {
+  // Loading msi.dll is the start-up's largest single cost and only the bootstrap
+  // needs it: it loads while the support archive is extracted.
+  PreloadMsiApi();
   TLauncherState& st = Launcher();
   // The composition root: the Windows implementations of every platform service,
   // installed once before anything else runs; the wizard's dialogs are live

@@ -5,6 +5,9 @@
 #include "Codecs.h"
 #include "codec_fixture.h"
 #include "codecs/aes.h"
+#include "codecs/cpu.h"
+
+#include <random>
 
 namespace {
 
@@ -18,6 +21,15 @@ TEST(Aes, Fips197AppendixC3) {
   uint8_t plain[16];
   aes.DecryptBlock(cipher.data(), plain);
   EXPECT_EQ(Bytes(plain, plain + 16), Hex("00112233445566778899aabbccddeeff"));
+  // The same block through CBC with a zero chaining value, on both paths.
+  for (bool plainCode : {true, false}) {
+    oru::ForcePlainCrypto(plainCode);
+    oru::Aes256Decryptor cbc(key.data());
+    Bytes data = cipher, iv(16, 0);
+    cbc.DecryptCbc(iv.data(), data.data(), 1);
+    EXPECT_EQ(data, Hex("00112233445566778899aabbccddeeff")) << plainCode;
+  }
+  oru::ForcePlainCrypto(false);
 }
 
 TEST(Aes, Sp80038aCbcAes256) {
@@ -29,14 +41,37 @@ TEST(Aes, Sp80038aCbcAes256) {
   Bytes plain = Hex(
       "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
       "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+  for (bool plainCode : {true, false}) {
+    oru::ForcePlainCrypto(plainCode);
+    oru::Aes256Decryptor aes(key.data());
+    // All four blocks at once, and block by block with the chaining carried over.
+    for (size_t step : {4, 1}) {
+      Bytes data = cipher;
+      Bytes chain = iv;
+      for (size_t b = 0; b < 4; b += step) aes.DecryptCbc(chain.data(), data.data() + 16 * b, step);
+      EXPECT_EQ(data, plain) << plainCode;
+      EXPECT_EQ(chain, Bytes(cipher.end() - 16, cipher.end())) << plainCode;
+    }
+  }
+  oru::ForcePlainCrypto(false);
+}
+
+TEST(Aes, InstructionsAgreeWithThePlainCode) {
+  std::mt19937 rng(197);
+  Bytes key(32), iv(16), data(16 * 37);
+  for (auto* b : {&key, &iv, &data})
+    for (uint8_t& x : *b) x = uint8_t(rng());
+  oru::ForcePlainCrypto(true);
+  Bytes expected = data, chain = iv;
+  oru::Aes256Decryptor(key.data()).DecryptCbc(chain.data(), expected.data(), 37);
+  oru::ForcePlainCrypto(false);
   oru::Aes256Decryptor aes(key.data());
-  // All four blocks at once, and block by block with the chaining carried over.
-  for (size_t step : {4, 1}) {
-    Bytes data = cipher;
-    Bytes chain = iv;
-    for (size_t b = 0; b < 4; b += step) aes.DecryptCbc(chain.data(), data.data() + 16 * b, step);
-    EXPECT_EQ(data, plain);
-    EXPECT_EQ(chain, Bytes(cipher.end() - 16, cipher.end()));
+  // Runs of 4 blocks and the odd blocks after them, continued across calls.
+  for (size_t step : {37, 5, 3, 1}) {
+    Bytes got = data, c = iv;
+    for (size_t b = 0; b < 37; b += step) aes.DecryptCbc(c.data(), got.data() + 16 * b, std::min(step, 37 - b));
+    EXPECT_EQ(got, expected) << step;
+    EXPECT_EQ(c, Bytes(data.end() - 16, data.end())) << step;
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include <random>
+
 #include "Codecs.h"
 #include "codec_fixture.h"
+#include "codecs/cpu.h"
 
 namespace {
 
@@ -32,12 +35,31 @@ TEST(Sha256, Fips180Examples) {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Vector& v : vectors) {
-    std::string hex = v.digest;
-    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
-    // Whole message at once and in pieces that straddle block boundaries.
-    for (size_t piece : {size_t(1) << 30, size_t(1), size_t(63), size_t(65)})
-      EXPECT_EQ(Digest(v.message, piece), Hex(hex)) << v.message.substr(0, 20) << " piece " << piece;
+  // Through the plain code and, where the processor has them, the SHA instructions.
+  for (bool plain : {true, false}) {
+    oru::ForcePlainCrypto(plain);
+    for (const Vector& v : vectors) {
+      std::string hex = v.digest;
+      hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+      // Whole message at once and in pieces that straddle block boundaries.
+      for (size_t piece : {size_t(1) << 30, size_t(1), size_t(63), size_t(65)})
+        EXPECT_EQ(Digest(v.message, piece), Hex(hex))
+            << v.message.substr(0, 20) << " piece " << piece << (plain ? " plain" : "");
+    }
+  }
+  oru::ForcePlainCrypto(false);
+}
+
+TEST(Sha256, InstructionsAgreeWithThePlainCode) {
+  std::mt19937 rng(256);
+  for (size_t len : {0, 1, 55, 56, 64, 119, 128, 1000, 4099}) {
+    std::string msg(len, '\0');
+    for (char& c : msg) c = char(rng());
+    oru::ForcePlainCrypto(true);
+    Bytes plain = Digest(msg, 1 << 20);
+    oru::ForcePlainCrypto(false);
+    EXPECT_EQ(Digest(msg, 1 << 20), plain) << len;
+    EXPECT_EQ(Digest(msg, 7), plain) << len;
   }
 }
 

@@ -5,6 +5,12 @@
 #include <vector>
 
 #include "Codecs.h"
+#include "codecs/cpu.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define ORU_AES_NI 1
+#endif
 
 namespace oru {
 namespace {
@@ -60,6 +66,59 @@ inline void StoreBe(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
+#ifdef ORU_AES_NI
+// The encryption schedule `w` (big-endian words) as the instructions' decryption
+// keys: round 14's key first, the inner ones through InvMixColumns (AESIMC), round
+// 0's key last.
+__attribute__((target("aes,sse2"))) void PrepareHardwareKeys(const uint32_t w[60], uint8_t keys[15 * 16]) {
+  uint8_t bytes[16];
+  for (int r = 0; r <= 14; r++) {
+    for (int c = 0; c < 4; c++) StoreBe(bytes + 4 * c, w[4 * (14 - r) + c]);
+    __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    if (r > 0 && r < 14) k = _mm_aesimc_si128(k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + 16 * r), k);
+  }
+}
+
+__attribute__((target("aes,sse2"))) inline __m128i DecryptHardware(const __m128i k[15], __m128i x) {
+  x = _mm_xor_si128(x, k[0]);
+  for (int r = 1; r < 14; r++) x = _mm_aesdec_si128(x, k[r]);
+  return _mm_aesdeclast_si128(x, k[14]);
+}
+
+// CBC decryption four blocks at a time (the blocks do not depend on one another).
+__attribute__((target("aes,sse2"))) void DecryptCbcHardware(const uint8_t keys[15 * 16], uint8_t iv[16], uint8_t* data,
+                                                          size_t blocks) {
+  __m128i k[15];
+  for (int r = 0; r < 15; r++) k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * r));
+  __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
+  auto* p = reinterpret_cast<__m128i*>(data);
+  for (; blocks >= 4; blocks -= 4, p += 4) {
+    const __m128i c0 = _mm_loadu_si128(p), c1 = _mm_loadu_si128(p + 1);
+    const __m128i c2 = _mm_loadu_si128(p + 2), c3 = _mm_loadu_si128(p + 3);
+    __m128i x0 = _mm_xor_si128(c0, k[0]), x1 = _mm_xor_si128(c1, k[0]);
+    __m128i x2 = _mm_xor_si128(c2, k[0]), x3 = _mm_xor_si128(c3, k[0]);
+    for (int r = 1; r < 14; r++) {
+      x0 = _mm_aesdec_si128(x0, k[r]);
+      x1 = _mm_aesdec_si128(x1, k[r]);
+      x2 = _mm_aesdec_si128(x2, k[r]);
+      x3 = _mm_aesdec_si128(x3, k[r]);
+    }
+    _mm_storeu_si128(p, _mm_xor_si128(_mm_aesdeclast_si128(x0, k[14]), prev));
+    _mm_storeu_si128(p + 1, _mm_xor_si128(_mm_aesdeclast_si128(x1, k[14]), c0));
+    _mm_storeu_si128(p + 2, _mm_xor_si128(_mm_aesdeclast_si128(x2, k[14]), c1));
+    _mm_storeu_si128(p + 3, _mm_xor_si128(_mm_aesdeclast_si128(x3, k[14]), c2));
+    prev = c3;
+  }
+  for (; blocks; blocks--, p++) {
+    const __m128i c = _mm_loadu_si128(p);
+    _mm_storeu_si128(p, _mm_xor_si128(DecryptHardware(k, c), prev));
+    prev = c;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(iv), prev);
+}
+#endif
+
 }  // namespace
 
 Aes256Decryptor::Aes256Decryptor(const uint8_t key[32]) {
@@ -81,6 +140,12 @@ Aes256Decryptor::Aes256Decryptor(const uint8_t key[32]) {
     }
     w[i] = w[i - 8] ^ temp;
   }
+#ifdef ORU_AES_NI
+  if (UseAesInstructions()) {
+    PrepareHardwareKeys(w, hw_keys_);
+    hw_ = true;
+  }
+#endif
   // Equivalent inverse cipher: round keys in reverse order, the inner ones
   // passed through InvMixColumns.
   for (int r = 0; r <= 14; r++) {
@@ -120,6 +185,12 @@ void Aes256Decryptor::DecryptBlock(const uint8_t in[16], uint8_t out[16]) const 
 }
 
 void Aes256Decryptor::DecryptCbc(uint8_t iv[16], uint8_t* data, size_t blocks) const {
+#ifdef ORU_AES_NI
+  if (hw_) {
+    DecryptCbcHardware(hw_keys_, iv, data, blocks);
+    return;
+  }
+#endif
   uint8_t cipher[16], plain[16];
   for (; blocks; blocks--, data += 16) {
     std::memcpy(cipher, data, 16);

@@ -16,6 +16,10 @@ class Aes256Decryptor {
 
  private:
   uint32_t rk_[60];
+  // With the processor's AES instructions: the 15 decryption round keys as bytes
+  // (the last encryption key first, the inner ones through InvMixColumns).
+  bool hw_ = false;
+  uint8_t hw_keys_[15 * 16];
 };
 
 // The 7z key: SHA-256 over 2^cycles_power repetitions of

@@ -3,6 +3,13 @@
 
 #include <cstring>
 
+#include "codecs/cpu.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define ORU_SHA_NI 1
+#endif
+
 namespace oru {
 namespace {
 
@@ -45,6 +52,57 @@ void Compress(uint32_t h[8], const uint8_t* block) {
   h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
 }
 
+#ifdef ORU_SHA_NI
+// The same compression with the SHA-256 instructions. The state lives in two
+// registers as the instructions want it, ABEF and CDGH (lanes from the lowest:
+// F E B A and H G D C); each group of four rounds takes four message words plus
+// their constants, two rounds per instruction, and the message schedule is built
+// four words at a time with the two message instructions.
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressSha(uint32_t h[8], const uint8_t* data, size_t blocks) {
+  const __m128i kByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);       // B A D C
+  __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);  // H G F E
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);                                                   // F E B A
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);                                                        // H G D C
+  for (; blocks; blocks--, data += 64) {
+    const __m128i save0 = state0, save1 = state1;
+    __m128i m[4];
+    for (int i = 0; i < 4; i++)
+      m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), kByteSwap);
+    for (int g = 0; g < 16; g++) {
+      __m128i& w = m[g & 3];
+      if (g >= 4) {
+        // W[t..t+3] from W[t-16..t-13] (w), W[t-12] (next), W[t-7..t-4] and W[t-2..t-1].
+        const __m128i& prev = m[(g + 3) & 3];
+        const __m128i& prev2 = m[(g + 2) & 3];
+        w = _mm_sha256msg1_epu32(w, m[(g + 1) & 3]);
+        w = _mm_add_epi32(w, _mm_alignr_epi8(prev, prev2, 4));
+        w = _mm_sha256msg2_epu32(w, prev);
+      }
+      __m128i wk = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, wk);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(wk, 0x0E));
+    }
+    state0 = _mm_add_epi32(state0, save0);
+    state1 = _mm_add_epi32(state1, save1);
+  }
+  tmp = _mm_shuffle_epi32(state0, 0x1B);     // A B E F
+  state1 = _mm_shuffle_epi32(state1, 0xB1);  // G H C D
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(tmp, state1, 0xF0));   // A B C D
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(state1, tmp, 8));  // E F G H
+}
+#endif
+
+void CompressBlocks(uint32_t h[8], const uint8_t* data, size_t blocks) {
+#ifdef ORU_SHA_NI
+  if (UseShaInstructions()) {
+    CompressSha(h, data, blocks);
+    return;
+  }
+#endif
+  for (; blocks; blocks--, data += 64) Compress(h, data);
+}
+
 }  // namespace
 
 Sha256::Sha256() : len_(0), fill_(0) {
@@ -63,10 +121,14 @@ void Sha256::Update(const uint8_t* data, size_t size) {
     data += n;
     size -= n;
     if (fill_ < 64) return;
-    Compress(h_, buf_);
+    CompressBlocks(h_, buf_, 1);
     fill_ = 0;
   }
-  for (; size >= 64; data += 64, size -= 64) Compress(h_, data);
+  if (size >= 64) {
+    CompressBlocks(h_, data, size / 64);
+    data += size & ~size_t(63);
+    size &= 63;
+  }
   if (size) {
     std::memcpy(buf_, data, size);
     fill_ = size;
@@ -78,12 +140,12 @@ void Sha256::Final(uint8_t digest[32]) {
   buf_[fill_++] = 0x80;
   if (fill_ > 56) {
     std::memset(buf_ + fill_, 0, 64 - fill_);
-    Compress(h_, buf_);
+    CompressBlocks(h_, buf_, 1);
     fill_ = 0;
   }
   std::memset(buf_ + fill_, 0, 56 - fill_);
   for (int i = 0; i < 8; i++) buf_[56 + i] = uint8_t(bits >> (56 - 8 * i));
-  Compress(h_, buf_);
+  CompressBlocks(h_, buf_, 1);
   for (int i = 0; i < 8; i++) {
     digest[4 * i] = uint8_t(h_[i] >> 24);
     digest[4 * i + 1] = uint8_t(h_[i] >> 16);

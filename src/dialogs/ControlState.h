@@ -61,6 +61,17 @@ class TControlState {
   virtual int SelectedNode() const = 0;
   virtual void SelectNode(int i) = 0;
   virtual void ExpandAllNodes() = 0;
+  // Trees the engine builds (the feature tree): every node removed; a node
+  // appended at the end of its parent's children (-1: a top-level node) under
+  // the next index, so a node's parent always has a smaller index. Each node
+  // carries a number as data (0 when none was set) and a picture of the tree's
+  // image list (its image and selected image; 0 when none was set).
+  virtual void ClearNodes() = 0;
+  virtual int AppendNode(std::string_view text, int parent) = 0;
+  virtual int NodeData(size_t i) const = 0;
+  virtual void SetNodeData(size_t i, int data) = 0;
+  virtual int NodePicture(size_t i) const = 0;
+  virtual void SetNodePicture(size_t i, int picture) = 0;
 
   // Edits and mask edits: the length of the selected text.
   virtual int SelLength() const = 0;

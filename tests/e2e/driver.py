@@ -224,9 +224,9 @@ class Driver:
         records, _ = self.command("tree-pictures", handle(hwnd), _child(child))
         return [(text, int(depth), int(image), sel == "1") for _, depth, image, _sel_image, sel, text in records]
 
-    def tree_release(self, hwnd, child, item):
-        """Posts a left button release at a tree item's icon."""
-        return self._call("tree-release", handle(hwnd), _child(child), _item(item))
+    def tree_release(self, hwnd, child, item, press=False):
+        """Posts a left button release at a tree item's icon (with `press`: a whole click)."""
+        return self._call("tree-release", handle(hwnd), _child(child), _item(item), *(["press"] if press else []))
 
     def tree_key(self, hwnd, child, vk):
         """Posts a key press and release (virtual key `vk`) to a tree view."""

@@ -109,8 +109,8 @@ def test_feature_tree_popup_menu(make_setup, driver, tmp_path):
     driver.tree_key(w, TREE, VK_APPS)
     driver.menu("u", pid=run.pid)
     assert wait_pictures(driver, w, {"Tools": 0, "Viewer": 0})["Viewer"] == 0
-    driver.tree_select(w, TREE, "Viewer")
-    driver.tree_release(w, TREE, "Viewer")
+    # A whole click on Viewer's icon selects it, then opens the menu.
+    driver.tree_release(w, TREE, "Viewer", press=True)
     driver.menu("i", pid=run.pid)
     assert wait_pictures(driver, w, {"Viewer": 1, "Tools": 1}) == {"Tools": 1, "Viewer": 1, "Editor": 0, "Docs": 0,
                                                                    "Locked": 1}

@@ -640,17 +640,14 @@ void TWinComponent::SetNodePicture(size_t i, int picture) {
 // Mouse releases and key releases of a tree view are its OnMouseUp and OnKeyUp.
 // A click is tracked by the tree itself while the button is down (it may become a
 // drag), and the release it takes from the queue never reaches the window: the
-// release is raised once the press is handled, by then with the node selected.
+// release is raised once the press is handled, by then with the node selected, at
+// the point of the press (a release that moved further would have been a drag).
 LRESULT CALLBACK TWinComponent::TreeInputProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
   auto* c = reinterpret_cast<TWinComponent*>(self);
   if (msg == WM_LBUTTONDOWN) {
     LRESULT r = DefSubclassProc(w, msg, wp, lp);
-    if (!(GetKeyState(VK_LBUTTON) & 0x8000) && IsWindow(w)) {
-      DWORD pos = GetMessagePos();
-      POINT p{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
-      ScreenToClient(w, &p);
-      c->RaiseTreeMouseUp(p);
-    }
+    if (!(GetKeyState(VK_LBUTTON) & 0x8000) && IsWindow(w))
+      c->RaiseTreeMouseUp(POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
     return r;
   }
   if (msg == WM_LBUTTONUP) {

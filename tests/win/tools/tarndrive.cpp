@@ -66,7 +66,9 @@
 //                                 clicks its button BUTTON; OK HWND TEXT
 //   tree-pictures HWND CHILD      P ITEM DEPTH IMAGE SELECTEDIMAGE SELECTED TEXT per item
 //                                 of a tree view, depth first (the nodes' images)
-//   tree-release HWND CHILD ITEM  posts a left button release at the item's icon; OK X Y
+//   tree-release HWND CHILD ITEM [press]
+//                                 posts a left button release at the item's icon (with
+//                                 "press": a press first, a whole click); OK X Y
 //   tree-key HWND CHILD VK        posts a key press and release (virtual key) to the tree
 //   menu KEY TIMEOUT_MS [PID]     waits for a visible popup menu (class "#32768") and
 //                                 gives it a key: one character (an item's mnemonic) or
@@ -647,10 +649,12 @@ bool RunFeatureCommand(const std::vector<std::string>& f, std::string& answer) {
     return true;
   }
   if (cmd == "tree-release") {
-    Need(f, 4, 4, "tree-release HWND CHILD ITEM");
+    Need(f, 4, 5, "tree-release HWND CHILD ITEM [press]");
+    if (f.size() == 5 && f[4] != "press") Fail("usage: tree-release HWND CHILD ITEM [press]");
     HWND tree = Tree(Child(Window(f[1]), f[2]), true);
     RemoteBuffer mem(tree, sizeof(TVITEMA) + kTreeText + 1);
     POINT p = IconPoint(tree, mem, FindTreeItem(tree, mem, f[3]).item);
+    if (f.size() == 5) PostMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     if (!PostMessageA(tree, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y))) Fail("cannot post to " + Hex(tree));
     answer = "OK " + std::to_string(p.x) + "\t" + std::to_string(p.y);
     return true;

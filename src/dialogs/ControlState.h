@@ -52,8 +52,9 @@ class TControlState {
   virtual bool ItemChecked(size_t i) const = 0;
   virtual void SetItemChecked(size_t i, bool on) = 0;
 
-  // Tree views: the nodes in display order, each with the index of its parent
-  // node (-1 for a top-level node); the selected node or -1.
+  // Tree views: the nodes in the order they were made (a design's nodes in
+  // display order), each with the index of its parent node (-1 for a top-level
+  // node); the selected node or -1.
   virtual size_t NodeCount() const = 0;
   virtual std::string NodeText(size_t i) const = 0;
   virtual void SetNodeText(size_t i, std::string_view text) = 0;

@@ -22,7 +22,9 @@ def page(caption, body):
             "  object Next: TButton\n    Left = 330\n    Top = 225\n    Width = 75\n    Height = 25\n"
             "    Caption = 'Next'\n    Tag = 1\n  end\n"
             "  object Description: TStaticText\n    Left = 230\n    Top = 10\n    Width = 180\n    Height = 40\n"
-            "    Tag = 2\n  end\n" + body + "end\n")
+            "    Tag = 2\n  end\n"
+            "  object Required: TStaticText\n    Left = 230\n    Top = 60\n    Width = 180\n    Height = 20\n"
+            "    Tag = 4\n  end\n" + body + "end\n")
 
 
 TREE_PAGE = page("Features", "  object Tree: TTreeView\n    Left = 10\n    Top = 10\n    Width = 210\n"
@@ -67,7 +69,8 @@ def wait_pictures(driver, w, want, timeout=10):
 
 
 def test_feature_tree_popup_menu(make_setup, driver, tmp_path):
-    setup = make_setup(script("Features", "Set Component Visibility: ToolsExtra, FALSE\n"),
+    setup = make_setup(script("Features", "Set Component Visibility: ToolsExtra, FALSE\n"
+                                          "Set Component Space: Tools\\Viewer, 2048\n"),
                        files={"Features.txt": TREE_PAGE}, extra="form: Features.txt\n")
     out = tmp_path / "states.txt"
     run = setup.start(f"OUT={winpath(out)}")
@@ -82,6 +85,7 @@ def test_feature_tree_popup_menu(make_setup, driver, tmp_path):
     assert all(i.checked is None for i in items), "pictures are images, not check boxes"
     assert pictures(driver, w) == {"Tools": 0, "Viewer": 0, "Editor": 0, "Docs": 1, "Locked": 1}
     assert driver.text(w, "Static#1") == "The tools"
+    assert driver.text(w, "Static#2") == "0 bytes"
 
     # A mouse release over the selected node's icon opens the menu; "Entire feature will
     # be installed" selects Tools and Viewer, the fixed Editor keeps its state.
@@ -89,6 +93,7 @@ def test_feature_tree_popup_menu(make_setup, driver, tmp_path):
     driver.menu("e", pid=run.pid)
     assert wait_pictures(driver, w, {"Tools": 1, "Viewer": 1}) == {"Tools": 1, "Viewer": 1, "Editor": 0, "Docs": 1,
                                                                    "Locked": 1}
+    assert driver.text(w, "Static#2") == "2,048 bytes", "the space required follows the choice"
 
     # The context-menu key on Docs: "Entire feature will be unavailable".
     driver.tree_select(w, TREE, "Docs")

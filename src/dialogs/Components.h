@@ -178,6 +178,12 @@ class TModelComponent : public TComponent, public TControlState {
   int SelectedNode() const override { return selectedNode_; }
   void SelectNode(int i) override { selectedNode_ = i >= 0 && static_cast<size_t>(i) < nodes_.size() ? i : -1; }
   void ExpandAllNodes() override { nodesExpanded_ = true; }
+  void ClearNodes() override;
+  int AppendNode(std::string_view text, int parent) override { return AddNode(std::string(text), parent); }
+  int NodeData(size_t i) const override { return i < nodeData_.size() ? nodeData_[i] : 0; }
+  void SetNodeData(size_t i, int data) override;
+  int NodePicture(size_t i) const override { return i < nodePictures_.size() ? nodePictures_[i] : 0; }
+  void SetNodePicture(size_t i, int picture) override;
   int SelLength() const override { return selLength_; }
   std::optional<TScrollFacts> VerticalScroll() const override { return scroll_; }
 
@@ -205,6 +211,7 @@ class TModelComponent : public TComponent, public TControlState {
   std::vector<std::pair<std::string, std::string>> attached_;
   std::vector<bool> selected_, checked_;
   std::vector<std::pair<std::string, int>> nodes_;
+  std::vector<int> nodeData_, nodePictures_;
   int selectedNode_ = -1;
   bool nodesExpanded_ = false;
   int selLength_ = 0;

@@ -52,8 +52,9 @@ class TControlState {
   virtual bool ItemChecked(size_t i) const = 0;
   virtual void SetItemChecked(size_t i, bool on) = 0;
 
-  // Tree views: the nodes in display order, each with the index of its parent
-  // node (-1 for a top-level node); the selected node or -1.
+  // Tree views: the nodes in the order they were made (a design's nodes in
+  // display order), each with the index of its parent node (-1 for a top-level
+  // node); the selected node or -1.
   virtual size_t NodeCount() const = 0;
   virtual std::string NodeText(size_t i) const = 0;
   virtual void SetNodeText(size_t i, std::string_view text) = 0;
@@ -61,6 +62,17 @@ class TControlState {
   virtual int SelectedNode() const = 0;
   virtual void SelectNode(int i) = 0;
   virtual void ExpandAllNodes() = 0;
+  // Trees the engine builds (the feature tree): every node removed; a node
+  // appended at the end of its parent's children (-1: a top-level node) under
+  // the next index, so a node's parent always has a smaller index. Each node
+  // carries a number as data (0 when none was set) and a picture of the tree's
+  // image list (its image and selected image; 0 when none was set).
+  virtual void ClearNodes() = 0;
+  virtual int AppendNode(std::string_view text, int parent) = 0;
+  virtual int NodeData(size_t i) const = 0;
+  virtual void SetNodeData(size_t i, int data) = 0;
+  virtual int NodePicture(size_t i) const = 0;
+  virtual void SetNodePicture(size_t i, int picture) = 0;
 
   // Edits and mask edits: the length of the selected text.
   virtual int SelLength() const = 0;

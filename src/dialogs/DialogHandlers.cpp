@@ -244,8 +244,9 @@ void TDialogBindings::TreeViewChange(TComponent& c, const TEventArgs& a, std::st
 }
 
 void TDialogBindings::TreeViewPopup(TComponent& c, const TEventArgs& a, std::string_view name) {
-  bool wanted = name == "TreeView1MouseUp" ? a.overSelectedIcon : a.key == kContextMenuKey;
-  if (wanted && c.State() && c.State()->SelectedNode() >= 0) env_.host.FeatureMenu(c);
+  const bool byKey = name != "TreeView1MouseUp";
+  bool wanted = byKey ? a.key == kContextMenuKey : a.overSelectedIcon;
+  if (wanted && c.State() && c.State()->SelectedNode() >= 0) env_.host.FeatureMenu(c, byKey);
   RefreshInformationTexts();
   EvaluateRules();
 }

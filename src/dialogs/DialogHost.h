@@ -56,8 +56,10 @@ class IDialogHost {
   // Takes the component selection from the check marks of a component list.
   virtual void TakeComponentChecks(TComponent& list) = 0;
   // The feature popup menu for the selected node of a feature tree, when that
-  // node stands for a component the user may change.
-  virtual void FeatureMenu(TComponent& tree) = 0;
+  // node stands for a component the user may change: at the mouse position,
+  // or at the bottom-right corner of the node's rectangle when `byKey` (the
+  // context-menu key).
+  virtual void FeatureMenu(TComponent& tree, bool byKey) = 0;
 };
 
 }  // namespace tarn

@@ -218,6 +218,25 @@ void TModelComponent::SetNodeText(size_t i, std::string_view text) {
   if (i < nodes_.size()) nodes_[i].first = std::string(text);
 }
 
+void TModelComponent::ClearNodes() {
+  nodes_.clear();
+  nodeData_.clear();
+  nodePictures_.clear();
+  selectedNode_ = -1;
+}
+
+void TModelComponent::SetNodeData(size_t i, int data) {
+  if (i >= nodes_.size()) return;
+  if (nodeData_.size() < nodes_.size()) nodeData_.resize(nodes_.size(), 0);
+  nodeData_[i] = data;
+}
+
+void TModelComponent::SetNodePicture(size_t i, int picture) {
+  if (i >= nodes_.size()) return;
+  if (nodePictures_.size() < nodes_.size()) nodePictures_.resize(nodes_.size(), 0);
+  nodePictures_[i] = picture;
+}
+
 int TModelComponent::AddNode(std::string text, int parent) {
   if (parent >= static_cast<int>(nodes_.size())) parent = -1;
   nodes_.emplace_back(std::move(text), parent);

@@ -219,6 +219,25 @@ class Driver:
         """Clicks a tree item's check box until it holds `state` (bool)."""
         return self._call("tree-check", handle(hwnd), _child(child), _item(item), 1 if state else 0)
 
+    def tree_pictures(self, hwnd, child):
+        """Items of a tree view with their images, depth first: [(text, depth, image, selected)]."""
+        records, _ = self.command("tree-pictures", handle(hwnd), _child(child))
+        return [(text, int(depth), int(image), sel == "1") for _, depth, image, _sel_image, sel, text in records]
+
+    def tree_release(self, hwnd, child, item, press=False):
+        """Posts a left button release at a tree item's icon (with `press`: a whole click)."""
+        return self._call("tree-release", handle(hwnd), _child(child), _item(item), *(["press"] if press else []))
+
+    def tree_key(self, hwnd, child, vk):
+        """Posts a key press and release (virtual key `vk`) to a tree view."""
+        return self._call("tree-key", handle(hwnd), _child(child), int(vk))
+
+    def menu(self, key, timeout=10, pid=None):
+        """Waits for a popup menu and gives it `key`: a mnemonic character, or "esc",
+        "enter", "down", "up". Returns the menu window's handle."""
+        args = ["menu", key, int(timeout * 1000)] + ([pid] if pid else [])
+        return int(self._call(*args, timeout=timeout + self.timeout), 0)
+
     # Message boxes and dialog boxes (class "#32770")
 
     def boxes(self, pid=None):

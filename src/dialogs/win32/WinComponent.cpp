@@ -10,6 +10,7 @@
 
 #include "common/Strings.h"
 #include "dialogs/PictureData.h"
+#include "dialogs/win32/FeatureMenu.h"
 #include "dialogs/win32/WinControlKit.h"
 
 namespace tarn {
@@ -213,6 +214,7 @@ void TWinComponent::Create(HWND parent) {
   if (InheritsFrom("TMemo") || InheritsFrom("TRichEdit"))
     SetWindowSubclass(hwnd_, ScrollWatchProc, 2, reinterpret_cast<DWORD_PTR>(this));
   if (InheritsFrom("TMaskEdit")) SetWindowSubclass(hwnd_, MaskProc, 3, reinterpret_cast<DWORD_PTR>(this));
+  if (InheritsFrom("TTreeView")) SetWindowSubclass(hwnd_, TreeInputProc, 4, reinterpret_cast<DWORD_PTR>(this));
   if (container) client_ = hwnd_;
   font_ = TrueText(m_.GetProp("ParentFont")) || !m_.HasProperty("Font.Name") ? nullptr : FontOf(m_);
   HFONT f = font_;
@@ -478,6 +480,9 @@ bool TWinComponent::SetStrings(std::string_view name, const std::vector<std::str
       for (const auto& s : lines) SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
       if (!(GetWindowLongA(hwnd_, GWL_STYLE) & CBS_DROPDOWNLIST)) SetWindowTextA(hwnd_, keep.c_str());
     } else if (IsCheckList()) {
+      // New items get their (empty) check boxes from the list: no click of the user.
+      const bool was = form_.raising_;
+      form_.raising_ = true;
       SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0);
       for (size_t i = 0; i < lines.size(); ++i) {
         std::string s = lines[i];
@@ -487,6 +492,7 @@ bool TWinComponent::SetStrings(std::string_view name, const std::vector<std::str
         it.pszText = s.data();
         SendMessageA(hwnd_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
       }
+      form_.raising_ = was;
     }
   }
   return true;
@@ -517,7 +523,13 @@ bool TWinComponent::ItemChecked(size_t i) const {
 
 void TWinComponent::SetItemChecked(size_t i, bool on) {
   m_.SetItemChecked(i, on);
-  if (hwnd_ && IsCheckList()) ListView_SetCheckState(hwnd_, static_cast<UINT>(i), on);
+  if (!hwnd_ || !IsCheckList()) return;
+  // A check mark the engine sets is no click of the user: the list's
+  // notification raises no OnClickCheck.
+  const bool was = form_.raising_;
+  form_.raising_ = true;
+  ListView_SetCheckState(hwnd_, static_cast<UINT>(i), on);
+  form_.raising_ = was;
 }
 
 std::string TWinComponent::NodeText(size_t i) const {
@@ -568,6 +580,100 @@ void TWinComponent::SelectNode(int i) {
 void TWinComponent::ExpandAllNodes() {
   m_.ExpandAllNodes();
   for (HTREEITEM n : nodes_) SendMessageA(hwnd_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(n));
+}
+
+void TWinComponent::ClearNodes() {
+  m_.ClearNodes();
+  if (!hwnd_) return;
+  const bool was = form_.raising_;  // the selection that goes with the nodes is no user's choice
+  form_.raising_ = true;
+  SendMessageA(hwnd_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  form_.raising_ = was;
+  nodes_.clear();
+  nodeParents_.clear();
+}
+
+int TWinComponent::AppendNode(std::string_view text, int parent) {
+  int index = m_.AppendNode(text, parent);
+  if (!hwnd_) return index;
+  if (parent < 0 || static_cast<size_t>(parent) >= nodes_.size()) parent = -1;
+  std::string t(text);
+  TVINSERTSTRUCTA ins{};
+  ins.hParent = parent >= 0 ? nodes_[parent] : TVI_ROOT;
+  ins.hInsertAfter = TVI_LAST;
+  ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+  ins.item.pszText = t.data();
+  nodes_.push_back(reinterpret_cast<HTREEITEM>(SendMessageA(hwnd_, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins))));
+  nodeParents_.push_back(parent);
+  return static_cast<int>(nodes_.size()) - 1;
+}
+
+void TWinComponent::SetNodeData(size_t i, int data) {
+  m_.SetNodeData(i, data);
+  if (!hwnd_ || i >= nodes_.size()) return;
+  TVITEMA it{};
+  it.mask = TVIF_PARAM;
+  it.hItem = nodes_[i];
+  it.lParam = data;
+  SendMessageA(hwnd_, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+int TWinComponent::NodePicture(size_t i) const {
+  if (!hwnd_ || i >= nodes_.size()) return m_.NodePicture(i);
+  TVITEMA it{};
+  it.mask = TVIF_IMAGE;
+  it.hItem = nodes_[i];
+  SendMessageA(hwnd_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+  return it.iImage;
+}
+
+void TWinComponent::SetNodePicture(size_t i, int picture) {
+  m_.SetNodePicture(i, picture);
+  if (!hwnd_ || i >= nodes_.size()) return;
+  TVITEMA it{};
+  it.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  it.hItem = nodes_[i];
+  it.iImage = it.iSelectedImage = picture;
+  SendMessageA(hwnd_, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+// Mouse releases and key releases of a tree view are its OnMouseUp and OnKeyUp.
+// A click is tracked by the tree itself while the button is down (it may become a
+// drag), and the release it takes from the queue never reaches the window: the
+// release is raised once the press is handled, by then with the node selected, at
+// the point of the press (a release that moved further would have been a drag).
+LRESULT CALLBACK TWinComponent::TreeInputProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
+  auto* c = reinterpret_cast<TWinComponent*>(self);
+  if (msg == WM_LBUTTONDOWN) {
+    LRESULT r = DefSubclassProc(w, msg, wp, lp);
+    if (!(GetKeyState(VK_LBUTTON) & 0x8000) && IsWindow(w))
+      c->RaiseTreeMouseUp(POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
+    return r;
+  }
+  if (msg == WM_LBUTTONUP) {
+    LRESULT r = DefSubclassProc(w, msg, wp, lp);
+    c->RaiseTreeMouseUp(POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
+    return r;
+  }
+  if (msg == WM_KEYUP) {
+    LRESULT r = DefSubclassProc(w, msg, wp, lp);
+    TEventArgs a;
+    a.key = static_cast<int>(wp);
+    c->form_.Raise(*c, "OnKeyUp", a);
+    return r;
+  }
+  return DefSubclassProc(w, msg, wp, lp);
+}
+
+void TWinComponent::RaiseTreeMouseUp(POINT client) {
+  TVHITTESTINFO hit{};
+  hit.pt = client;
+  SendMessageA(hwnd_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  HTREEITEM selected = reinterpret_cast<HTREEITEM>(SendMessageA(hwnd_, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  TEventArgs a;
+  a.overSelectedIcon = (hit.flags & TVHT_ONITEMICON) && hit.hItem && hit.hItem == selected;
+  NoteFeatureMenuPoint(hwnd_, client);
+  form_.Raise(*this, "OnMouseUp", a);
 }
 
 int TWinComponent::SelLength() const {

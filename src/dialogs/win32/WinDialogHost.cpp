@@ -16,6 +16,7 @@
 #include "common/Diagnostics.h"
 #include "common/Strings.h"
 #include "common/win32/WinFiles.h"
+#include "dialogs/win32/FeatureMenu.h"
 #include "script/BuiltinTexts.h"
 
 // mmsystem.h names PlaySoundA "PlaySound", which is also a hot-spot action here.
@@ -334,6 +335,7 @@ std::optional<int64_t> TWinDialogHost::SpaceRequired() const {
 }
 
 void TWinDialogHost::FillFeatureTree(TComponent& tree) {
+  AttachFeaturePictures(tree);
   if (facts_.fillFeatureTree) facts_.fillFeatureTree(tree);
 }
 
@@ -345,8 +347,8 @@ void TWinDialogHost::TakeComponentChecks(TComponent& list) {
   if (facts_.takeComponentChecks) facts_.takeComponentChecks(list);
 }
 
-void TWinDialogHost::FeatureMenu(TComponent& tree) {
-  if (facts_.featureMenu) facts_.featureMenu(tree);
+void TWinDialogHost::FeatureMenu(TComponent& tree, bool byKey) {
+  if (facts_.featureMenu) facts_.featureMenu(tree, byKey);
 }
 
 }  // namespace tarn

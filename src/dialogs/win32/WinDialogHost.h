@@ -32,7 +32,7 @@ struct TComponentFacts {
   std::function<void(TComponent& tree)> fillFeatureTree;
   std::function<void(TComponent& list)> fillComponentList;
   std::function<void(TComponent& list)> takeComponentChecks;
-  std::function<void(TComponent& tree)> featureMenu;
+  std::function<void(TComponent& tree, bool byKey)> featureMenu;
 };
 
 class TWinDialogHost : public IDialogHost {
@@ -65,7 +65,7 @@ class TWinDialogHost : public IDialogHost {
   void FillFeatureTree(TComponent& tree) override;
   void FillComponentList(TComponent& list) override;
   void TakeComponentChecks(TComponent& list) override;
-  void FeatureMenu(TComponent& tree) override;
+  void FeatureMenu(TComponent& tree, bool byKey) override;
 
  private:
   TComponentFacts facts_;

@@ -61,6 +61,12 @@ class TWinComponent : public TComponent, public TControlState {
   int SelectedNode() const override;
   void SelectNode(int i) override;
   void ExpandAllNodes() override;
+  void ClearNodes() override;
+  int AppendNode(std::string_view text, int parent) override;
+  int NodeData(size_t i) const override { return m_.NodeData(i); }
+  void SetNodeData(size_t i, int data) override;
+  int NodePicture(size_t i) const override;
+  void SetNodePicture(size_t i, int picture) override;
   int SelLength() const override;
   std::optional<TScrollFacts> VerticalScroll() const override;
 
@@ -93,6 +99,8 @@ class TWinComponent : public TComponent, public TControlState {
   std::unique_ptr<TFolderControl> folder_;  // files, folders and drives of the folder classes
   std::optional<TFolderKind> FolderKind() const;
   static LRESULT CALLBACK MaskProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self);
+  static LRESULT CALLBACK TreeInputProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self);
+  void RaiseTreeMouseUp(POINT client);
   void ShowMask(size_t caret);
   void DrawGlyphButton(const DRAWITEMSTRUCT& di);
   std::vector<HTREEITEM> nodes_;

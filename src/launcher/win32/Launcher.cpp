@@ -12,7 +12,9 @@
 #include "dialogs/DialogRegistry.h"
 #include "installer/ComponentTable.h"
 #include "installer/win32/MsiLib.h"
+#include "dialogs/win32/FeatureMenu.h"
 #include "dialogs/win32/WinDialogHost.h"
+#include "launcher/ComponentChoices.h"
 #include "dialogs/win32/WinDialogManager.h"
 #include "dialogs/win32/WinForm.h"
 #include "script/BuiltinTexts.h"
@@ -258,6 +260,11 @@ int RunLauncher() {
     return ComponentSize(path);
   };
   facts.spaceRequired = []() -> std::optional<int64_t> { return TotalSelectedSize(); };
+  static TTableChoices choices(ComponentTable());
+  facts.fillFeatureTree = [](TComponent& tree) { BuildFeatureTree(tree, choices); };
+  facts.fillComponentList = [](TComponent& list) { BuildComponentList(list, choices); };
+  facts.takeComponentChecks = [](TComponent& list) { TakeComponentChecks(list, choices); };
+  facts.featureMenu = [](TComponent& tree, bool byKey) { ShowFeatureMenu(tree, choices, byKey); };
   static TWinDialogHost dialogHost(std::move(facts));
   static TWinDialogManager dialogManager(dialogHost);
   TPlatform platform = Win32Platform();

@@ -30,7 +30,7 @@ struct FakeHost : IDialogHost {
   std::map<std::string, std::string> descriptions;
   std::map<std::string, int64_t> sizes;
   std::optional<int64_t> required = 0;
-  int menus = 0, componentChecks = 0;
+  int menus = 0, menusByKey = 0, componentChecks = 0;
 
   static std::string Key(const std::string& p) { return UpperCase(ExcludeTrailingBackslash(p)); }
   void AddFolder(const std::string& p) { folders.insert(Key(p)); }
@@ -72,7 +72,7 @@ struct FakeHost : IDialogHost {
   void FillFeatureTree(TComponent&) override {}
   void FillComponentList(TComponent&) override {}
   void TakeComponentChecks(TComponent&) override { ++componentChecks; }
-  void FeatureMenu(TComponent&) override { ++menus; }
+  void FeatureMenu(TComponent&, bool byKey) override { ++menus, menusByKey += byKey; }
 };
 
 struct Dialog {

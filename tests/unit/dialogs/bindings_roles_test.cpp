@@ -261,6 +261,7 @@ TEST(Bindings, FeatureTreeMenuAndComponentList) {
   a.overSelectedIcon = true;
   d.Fire("TreeView1MouseUp", "Tree", a);
   EXPECT_EQ(d.host.menus, 2);
+  EXPECT_EQ(d.host.menusByKey, 1);
   d.state.preparing = false;
   d.C("List").SetProp("ItemIndex", "1");
   d.Fire("CheckListBox1Click", "List");

@@ -498,7 +498,7 @@ TEST(DialogHostFactsTest, EmptyFactsAnswerNothing) {
   host.FillFeatureTree(tree);
   host.FillComponentList(tree);
   host.TakeComponentChecks(tree);
-  host.FeatureMenu(tree);
+  host.FeatureMenu(tree, false);
 }
 
 TEST(DialogHostFactsTest, FactsComeFromTheGivenFunctions) {
@@ -510,7 +510,7 @@ TEST(DialogHostFactsTest, FactsComeFromTheGivenFunctions) {
   f.fillFeatureTree = [&](TComponent& c) { calls.push_back("tree " + c.Name()); };
   f.fillComponentList = [&](TComponent& c) { calls.push_back("list " + c.Name()); };
   f.takeComponentChecks = [&](TComponent& c) { calls.push_back("checks " + c.Name()); };
-  f.featureMenu = [&](TComponent& c) { calls.push_back("menu " + c.Name()); };
+  f.featureMenu = [&](TComponent& c, bool byKey) { calls.push_back("menu " + c.Name() + (byKey ? " key" : "")); };
   TWinDialogHost host(f);
   TStandIn tree({"TTreeView"}, nullptr), list({"TCheckListBox"}, nullptr);
   EXPECT_EQ(host.ComponentDescription("Program\\Help"), "about Program\\Help");
@@ -519,9 +519,9 @@ TEST(DialogHostFactsTest, FactsComeFromTheGivenFunctions) {
   host.FillFeatureTree(tree);
   host.FillComponentList(list);
   host.TakeComponentChecks(list);
-  host.FeatureMenu(tree);
+  host.FeatureMenu(tree, true);
   EXPECT_EQ(calls, (std::vector<std::string>{"tree TreeView1", "list CheckListBox1", "checks CheckListBox1",
-                                             "menu TreeView1"}));
+                                             "menu TreeView1 key"}));
 }
 
 // ---- windows a person answers, answered from a second thread

@@ -64,6 +64,15 @@
 //   answer-box TITLE BUTTON [TIMEOUT_MS [PID]]
 //                                 waits for such a window whose caption contains TITLE,
 //                                 clicks its button BUTTON; OK HWND TEXT
+//   tree-pictures HWND CHILD      P ITEM DEPTH IMAGE SELECTEDIMAGE SELECTED TEXT per item
+//                                 of a tree view, depth first (the nodes' images)
+//   tree-release HWND CHILD ITEM [press]
+//                                 posts a left button release at the item's icon (with
+//                                 "press": a press first, a whole click); OK X Y
+//   tree-key HWND CHILD VK        posts a key press and release (virtual key) to the tree
+//   menu KEY TIMEOUT_MS [PID]     waits for a visible popup menu (class "#32768") and
+//                                 gives it a key: one character (an item's mnemonic) or
+//                                 esc, enter, down, up; OK HWND of the menu
 //   quit                          OK bye, and the driver ends
 //
 // Commands that act on a control refuse a hidden or disabled one: a user could not
@@ -578,6 +587,106 @@ void Need(const std::vector<std::string>& f, size_t min, size_t max, const char*
   if (f.size() < min || f.size() > max) Fail(std::string("usage: ") + usage);
 }
 
+// ---- feature trees and popup menus
+//
+// A feature tree shows each node's state as its image (TVIF_IMAGE), and opens its
+// popup menu on a mouse release over the selected node's icon or on the
+// context-menu key. Popup menus are windows of class "#32768"; their items are
+// chosen with the keyboard, which the menu's own loop reads from its thread's queue.
+
+void TreePictures(HWND tree) {
+  RemoteBuffer mem(tree, sizeof(TVITEMA) + kTreeText + 1);
+  for (const TreeItem& i : TreeItems(tree, mem)) {
+    TVITEMA tv = {};
+    tv.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    tv.hItem = i.item;
+    mem.Write(0, &tv, sizeof tv);
+    Query(tree, TVM_GETITEMA, 0, mem.At(0));
+    mem.Read(0, &tv, sizeof tv);
+    std::printf("P\t%s\t%d\t%d\t%d\t%d\t%s\n", Hex(reinterpret_cast<HWND>(i.item)).c_str(), i.depth, tv.iImage,
+                tv.iSelectedImage, (i.state & TVIS_SELECTED) ? 1 : 0, Escape(i.text).c_str());
+  }
+}
+
+// The client point of the item's icon: left of its text (TVM_GETITEMRECT), where
+// TVM_HITTEST says the icon is.
+POINT IconPoint(HWND tree, RemoteBuffer& mem, HTREEITEM item) {
+  Query(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+  RECT r = {};
+  std::memcpy(&r, &item, sizeof item);
+  mem.Write(0, &r, sizeof r);
+  if (!Query(tree, TVM_GETITEMRECT, TRUE, mem.At(0))) Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " is not shown");
+  mem.Read(0, &r, sizeof r);
+  for (LONG x = r.left - 1; x >= 0; --x) {
+    TVHITTESTINFO hit = {};
+    hit.pt.x = x;
+    hit.pt.y = (r.top + r.bottom) / 2;
+    mem.Write(0, &hit, sizeof hit);
+    Query(tree, TVM_HITTEST, 0, mem.At(0));
+    mem.Read(0, &hit, sizeof hit);
+    if ((hit.flags & TVHT_ONITEMICON) && hit.hItem == item) return hit.pt;
+  }
+  Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " shows no icon");
+}
+
+HWND WaitMenu(long timeoutMs, DWORD pid) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND w : TopLevel(pid))
+      if (IsWindowVisible(w) && ClassOf(w) == "#32768") return w;
+    if (static_cast<long>(GetTickCount() - start) >= timeoutMs) Fail("no popup menu");
+    Sleep(25);
+  }
+}
+
+// Runs the commands of this block; false for a command it does not know.
+bool RunFeatureCommand(const std::vector<std::string>& f, std::string& answer) {
+  const std::string& cmd = f[0];
+  if (cmd == "tree-pictures") {
+    Need(f, 3, 3, "tree-pictures HWND CHILD");
+    TreePictures(Tree(Child(Window(f[1]), f[2]), false));
+    answer = "OK end";
+    return true;
+  }
+  if (cmd == "tree-release") {
+    Need(f, 4, 5, "tree-release HWND CHILD ITEM [press]");
+    if (f.size() == 5 && f[4] != "press") Fail("usage: tree-release HWND CHILD ITEM [press]");
+    HWND tree = Tree(Child(Window(f[1]), f[2]), true);
+    RemoteBuffer mem(tree, sizeof(TVITEMA) + kTreeText + 1);
+    POINT p = IconPoint(tree, mem, FindTreeItem(tree, mem, f[3]).item);
+    if (f.size() == 5) PostMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    if (!PostMessageA(tree, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y))) Fail("cannot post to " + Hex(tree));
+    answer = "OK " + std::to_string(p.x) + "\t" + std::to_string(p.y);
+    return true;
+  }
+  if (cmd == "tree-key") {
+    Need(f, 4, 4, "tree-key HWND CHILD VK");
+    HWND tree = Tree(Child(Window(f[1]), f[2]), true);
+    WPARAM vk = static_cast<WPARAM>(Number(f[3], "VK"));
+    PostMessageA(tree, WM_KEYDOWN, vk, 1);
+    if (!PostMessageA(tree, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u))) Fail("cannot post to " + Hex(tree));
+    answer = "OK";
+    return true;
+  }
+  if (cmd == "menu") {
+    Need(f, 3, 4, "menu KEY TIMEOUT_MS [PID]");
+    HWND menu = WaitMenu(Number(f[2], "TIMEOUT_MS"), OptionalPid(f, 3));
+    const std::string& key = f[1];
+    if (key == "esc" || key == "enter" || key == "down" || key == "up") {
+      WPARAM vk = key == "esc" ? VK_ESCAPE : key == "enter" ? VK_RETURN : key == "down" ? VK_DOWN : VK_UP;
+      PostMessageA(menu, WM_KEYDOWN, vk, 1);
+      PostMessageA(menu, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    } else if (key.size() == 1) {
+      PostMessageA(menu, WM_CHAR, static_cast<unsigned char>(key[0]), 1);
+    } else {
+      Fail("a menu key is one character, esc, enter, down or up");
+    }
+    answer = "OK " + Hex(menu);
+    return true;
+  }
+  return false;
+}
+
 // Runs one command; returns the answer line (records are printed on the way).
 std::string Run(const std::vector<std::string>& f) {
   const std::string& cmd = f[0];
@@ -721,6 +830,7 @@ std::string Run(const std::vector<std::string>& f) {
     return "OK " + Hex(box) + "\t" + Escape(text);
   }
   if (cmd == "quit") return "OK bye";
+  if (std::string answer; RunFeatureCommand(f, answer)) return answer;
   Fail("unknown command " + Escape(cmd));
 }
 

@@ -540,10 +540,11 @@ std::string TreeSelect(HWND tree, const std::string& name) {
   return Act(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(i.item));
 }
 
-// The client point of the item's check box: left of its text, where TVM_HITTEST says
-// the state icon is. The tree tracks the mouse through its queue, so the click is
-// posted there rather than sent.
-POINT StateIconPoint(HWND tree, RemoteBuffer& mem, HTREEITEM item) {
+// The client point of the part of an item left of its text (TVM_GETITEMRECT) where
+// TVM_HITTEST answers `part` (TVHT_ONITEMSTATEICON: its check box; TVHT_ONITEMICON:
+// its icon). The tree tracks the mouse through its queue, so clicks there are posted
+// rather than sent.
+POINT ItemPartPoint(HWND tree, RemoteBuffer& mem, HTREEITEM item, UINT part, const char* what) {
   Query(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
   RECT r = {};
   std::memcpy(&r, &item, sizeof item);
@@ -557,9 +558,13 @@ POINT StateIconPoint(HWND tree, RemoteBuffer& mem, HTREEITEM item) {
     mem.Write(0, &hit, sizeof hit);
     Query(tree, TVM_HITTEST, 0, mem.At(0));
     mem.Read(0, &hit, sizeof hit);
-    if ((hit.flags & TVHT_ONITEMSTATEICON) && hit.hItem == item) return hit.pt;
+    if ((hit.flags & part) && hit.hItem == item) return hit.pt;
   }
-  Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " shows no check box");
+  Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " shows no " + what);
+}
+
+POINT StateIconPoint(HWND tree, RemoteBuffer& mem, HTREEITEM item) {
+  return ItemPartPoint(tree, mem, item, TVHT_ONITEMSTATEICON, "check box");
 }
 
 std::string TreeCheck(HWND tree, const std::string& name, long want) {
@@ -608,25 +613,8 @@ void TreePictures(HWND tree) {
   }
 }
 
-// The client point of the item's icon: left of its text (TVM_GETITEMRECT), where
-// TVM_HITTEST says the icon is.
 POINT IconPoint(HWND tree, RemoteBuffer& mem, HTREEITEM item) {
-  Query(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
-  RECT r = {};
-  std::memcpy(&r, &item, sizeof item);
-  mem.Write(0, &r, sizeof r);
-  if (!Query(tree, TVM_GETITEMRECT, TRUE, mem.At(0))) Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " is not shown");
-  mem.Read(0, &r, sizeof r);
-  for (LONG x = r.left - 1; x >= 0; --x) {
-    TVHITTESTINFO hit = {};
-    hit.pt.x = x;
-    hit.pt.y = (r.top + r.bottom) / 2;
-    mem.Write(0, &hit, sizeof hit);
-    Query(tree, TVM_HITTEST, 0, mem.At(0));
-    mem.Read(0, &hit, sizeof hit);
-    if ((hit.flags & TVHT_ONITEMICON) && hit.hItem == item) return hit.pt;
-  }
-  Fail("tree item " + Hex(reinterpret_cast<HWND>(item)) + " shows no icon");
+  return ItemPartPoint(tree, mem, item, TVHT_ONITEMICON, "icon");
 }
 
 HWND WaitMenu(long timeoutMs, DWORD pid) {

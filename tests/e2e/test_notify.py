@@ -1,0 +1,156 @@
+"""Message boxes, balloons, the notification-area icon and the start-up forms under
+Wine, driven as a user would: a question answered No, a silent run that leaves the
+answer alone, a dialog deferred while the wizard sits in the notification area and
+shown when the icon is clicked, a balloon on a virtual desktop, and the splash and
+preparing forms seen while a setup with many dialogs starts."""
+import os
+import struct
+import subprocess
+import time
+from pathlib import Path
+
+from conftest import BUILD, TARNRUN, winpath
+
+SUFFIX = " - Tarnwickdale Wizard"
+TRAY_CALLBACK = 0x8000 + 0x154  # the icon's mouse messages to its owner window (WM_APP + 0x154)
+WM_LBUTTONUP = 0x202
+
+
+def page(caption, modal_buttons=True):
+    text = ("object F: TPoolTemplate\n  BorderStyle = bsDialog\n"
+            f"  Caption = '{caption}'\n  ClientWidth = 400\n  ClientHeight = 200\n")
+    if modal_buttons:
+        text += ("  object Next: TButton\n    Left = 230\n    Top = 160\n    Width = 75\n    Height = 25\n"
+                 "    Caption = 'Next'\n    Tag = 1\n  end\n")
+    return text + "end\n"
+
+
+def bitmap(width, height):
+    """A 24-bit bottom-up BMP with a colour gradient."""
+    row = b"".join(bytes((x % 256, (x * 3) % 256, 200)) for x in range(width))
+    row += b"\0" * ((4 - len(row) % 4) % 4)
+    pixels = row * height
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + pixels
+
+
+QUESTION = ('Set Variable: ANSWER, "UNTOUCHED"\n'
+            'MessageBox: "Question from $TITLE$", "Install the extras?", 1, 4, ANSWER\n'
+            'Write to Text File: "$OUT$", "$ANSWER$", FALSE\n')
+
+
+def test_message_box_answered_no_stores_no(make_setup, driver, tmp_path):
+    s = make_setup(QUESTION)
+    out = tmp_path / "answer.txt"
+    run = s.start(f"OUT={winpath(out)}")
+    text = driver.answer_box("Question from Test Product", "&No", timeout=60, pid=run.pid)
+    assert "Install the extras?" in text
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert out.read_text().strip() == "NO"
+
+
+def test_message_box_in_silent_mode_leaves_the_variable(make_setup, tmp_path):
+    s = make_setup(QUESTION)
+    out = tmp_path / "answer.txt"
+    r = s.run(f"/S OUT={winpath(out)}")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert out.read_text().strip() == "UNTOUCHED"
+
+
+def tray_window(driver, pid):
+    for hwnd, _pid, cls, _visible, _caption in driver.windows(pid):
+        if cls == "TTarnTrayWindow":
+            return hwnd
+    raise AssertionError("the engine has no notification-area window")
+
+
+def visible_titles(driver, pid):
+    return [caption for _h, _p, _c, visible, caption in driver.windows(pid) if visible]
+
+
+def test_dialog_deferred_in_the_tray_shows_on_the_icon_click(make_setup, driver, tmp_path):
+    script = ("Display Dialog: P, RP, FALSE, , , \n"
+              'System Tray: TRUE, FALSE, true, \n'  # only the first acts: "true" is not "TRUE"
+              "Display Dialog: B, RB, TRUE, , , \n"
+              'Write to Text File: "$OUT$", "$RB$", FALSE\n')
+    s = make_setup(script, files={"P.txt": page("Progress", False), "B.txt": page("Page B")},
+                   extra="form: P.txt\nform: B.txt\n")
+    out = tmp_path / "result.txt"
+    run = s.start(f"OUT={winpath(out)}")
+    progress = driver.wait_window(f"Progress{SUFFIX}", timeout=60, pid=run.pid)
+    driver.gone(progress, timeout=30)  # hidden: the wizard went to the tray
+    tray = tray_window(driver, run.pid)
+    time.sleep(2)
+    assert not any("Page B" in t for t in visible_titles(driver, run.pid)), "the deferred dialog showed by itself"
+    driver.command("post", handle(tray), TRAY_CALLBACK, 0, WM_LBUTTONUP)
+    b = driver.wait_window(f"Page B{SUFFIX}", timeout=30, pid=run.pid)
+    driver.click(b, "Next")
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert out.read_text().strip() == "NEXT"
+
+
+def handle(h):
+    return str(int(h, 0)) if isinstance(h, str) else str(h)
+
+
+def test_splash_and_preparing_forms_during_start_up(make_setup, driver, tmp_path):
+    count = 120
+    script = "".join(f"Display Dialog: D{i}, R{i}, TRUE, , , \n" for i in range(count))
+    files = {f"D{i}.txt": page(f"Dialog {i}") for i in range(count)}
+    s = make_setup("If: 1 = 2\n" + script + "End\n", files=files,
+                   extra="".join(f"form: D{i}.txt\n" for i in range(count)))
+    (s.folder / "setup.bmp").write_bytes(bitmap(200, 100))
+    run = s.start()
+    records, _ = driver.command("wait-classes", 120000, 0, "TSetupSplash", "TSetupInit", timeout=150)
+    seen = {r[0]: r for r in records}
+    assert seen["TSetupInit"][2] == "Tarnwickdale Wizard"
+    left, top, right, bottom = (int(v) for v in seen["TSetupSplash"][3].split(","))
+    assert (right - left, bottom - top) == (200, 100)
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
+def test_no_start_up_forms_when_silent(make_setup, driver, tmp_path):
+    s = make_setup("Display Dialog: D, R, TRUE, , , \n", files={"D.txt": page("D")}, extra="form: D.txt\n")
+    (s.folder / "setup.bmp").write_bytes(bitmap(200, 100))
+    run = s.start("/S")
+    from driver import DriverError
+    try:
+        records, _ = driver.command("wait-classes", 8000, 0, "TSetupSplash", timeout=30)
+    except DriverError:
+        records = []
+    assert records == []
+    assert run.wait(120).returncode == 0
+
+
+def test_balloon_on_a_virtual_desktop(make_setup, wine_env, tmp_path):
+    """The balloon shows at the icon in the virtual desktop's notification area; the
+    screenshot of the desktop is taken while it shows."""
+    long_text = "Balloon text that is far too long for the record. " * 20  # cut, never overflowing
+    script = (f'MessageBalloon: "Balloon $TITLE$", "{long_text}", 0, not-a-number\n'
+              "Display Dialog: B, RB, TRUE, , , \n")
+    s = make_setup(script, files={"B.txt": page("Page B")}, extra="form: B.txt\n")
+    temp = tmp_path / "vtemp"
+    temp.mkdir()
+    env = dict(wine_env)
+    env["TARNRUN_CMDLINE"] = f'"{winpath(s.exe)}"'
+    proc = subprocess.Popen(["wine", "explorer", "/desktop=tarnnotify,640x480", str(TARNRUN), f"TEMP={winpath(temp)}",
+                             f"TMP={winpath(temp)}"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    shot = tmp_path / "balloon.png"
+    try:
+        time.sleep(12)
+        subprocess.run(["import", "-window", "root", str(shot)], check=True, timeout=60)
+    finally:
+        subprocess.run(["wine", "taskkill", "/F", "/IM", "setup.exe"], env=wine_env, capture_output=True, timeout=60)
+        try:
+            proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+    assert shot.stat().st_size > 1000
+    info = subprocess.run(["identify", "-format", "%w %h %k", str(shot)], capture_output=True, text=True, check=True)
+    width, height, colours = (int(v) for v in info.stdout.split())
+    assert width >= 640 and height >= 480
+    assert colours > 2  # a painted desktop, not an empty screen

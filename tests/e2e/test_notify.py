@@ -3,13 +3,12 @@ Wine, driven as a user would: a question answered No, a silent run that leaves t
 answer alone, a dialog deferred while the wizard sits in the notification area and
 shown when the icon is clicked, a balloon on a virtual desktop, and the splash and
 preparing forms seen while a setup with many dialogs starts."""
-import os
 import struct
 import subprocess
 import time
-from pathlib import Path
 
-from conftest import BUILD, TARNRUN, winpath
+from conftest import TARNRUN, winpath
+from driver import Driver, DriverError
 
 SUFFIX = " - Tarnwickdale Wizard"
 TRAY_CALLBACK = 0x8000 + 0x154  # the icon's mouse messages to its owner window (WM_APP + 0x154)
@@ -59,10 +58,14 @@ def test_message_box_in_silent_mode_leaves_the_variable(make_setup, tmp_path):
     assert out.read_text().strip() == "UNTOUCHED"
 
 
-def tray_window(driver, pid):
-    for hwnd, _pid, cls, _visible, _caption in driver.windows(pid):
-        if cls == "TTarnTrayWindow":
-            return hwnd
+def tray_window(driver, pid, timeout=60):
+    """The engine's hidden window that owns its notification-area icon."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        for hwnd, _pid, cls, _visible, _caption in driver.windows(pid):
+            if cls == "TTarnTrayWindow":
+                return hwnd
+        time.sleep(0.2)
     raise AssertionError("the engine has no notification-area window")
 
 
@@ -79,11 +82,11 @@ def test_dialog_deferred_in_the_tray_shows_on_the_icon_click(make_setup, driver,
                    extra="form: P.txt\nform: B.txt\n")
     out = tmp_path / "result.txt"
     run = s.start(f"OUT={winpath(out)}")
-    progress = driver.wait_window(f"Progress{SUFFIX}", timeout=60, pid=run.pid)
-    driver.gone(progress, timeout=30)  # hidden: the wizard went to the tray
     tray = tray_window(driver, run.pid)
     time.sleep(2)
-    assert not any("Page B" in t for t in visible_titles(driver, run.pid)), "the deferred dialog showed by itself"
+    shown = visible_titles(driver, run.pid)
+    assert not any("Page B" in t for t in shown), "the deferred dialog showed by itself"
+    assert not any("Progress" in t for t in shown), "the wizard did not go to the tray"
     driver.command("post", handle(tray), TRAY_CALLBACK, 0, WM_LBUTTONUP)
     b = driver.wait_window(f"Page B{SUFFIX}", timeout=30, pid=run.pid)
     driver.click(b, "Next")
@@ -100,7 +103,7 @@ def test_splash_and_preparing_forms_during_start_up(make_setup, driver, tmp_path
     count = 120
     script = "".join(f"Display Dialog: D{i}, R{i}, TRUE, , , \n" for i in range(count))
     files = {f"D{i}.txt": page(f"Dialog {i}") for i in range(count)}
-    s = make_setup("If: 1 = 2\n" + script + "End\n", files=files,
+    s = make_setup("GoTo Label: done\n" + script + "Label: done\n", files=files,
                    extra="".join(f"form: D{i}.txt\n" for i in range(count)))
     (s.folder / "setup.bmp").write_bytes(bitmap(200, 100))
     run = s.start()
@@ -109,6 +112,13 @@ def test_splash_and_preparing_forms_during_start_up(make_setup, driver, tmp_path
     assert seen["TSetupInit"][2] == "Tarnwickdale Wizard"
     left, top, right, bottom = (int(v) for v in seen["TSetupSplash"][3].split(","))
     assert (right - left, bottom - top) == (200, 100)
+    # The splash is centred, so the screen is twice its offset plus its size; the
+    # preparing form stands below its middle, pulled back from the screen's edges.
+    screen_w, screen_h = 2 * left + 200, 2 * top + 100
+    pl, pt, pr, pb = (int(v) for v in seen["TSetupInit"][3].split(","))
+    width, height = pr - pl, pb - pt
+    assert pl == min(left + 100 + 50, screen_w - width - 25)
+    assert pt == min(top + 100 + 25, screen_h - height - 45)
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
 
@@ -117,7 +127,6 @@ def test_no_start_up_forms_when_silent(make_setup, driver, tmp_path):
     s = make_setup("Display Dialog: D, R, TRUE, , , \n", files={"D.txt": page("D")}, extra="form: D.txt\n")
     (s.folder / "setup.bmp").write_bytes(bitmap(200, 100))
     run = s.start("/S")
-    from driver import DriverError
     try:
         records, _ = driver.command("wait-classes", 8000, 0, "TSetupSplash", timeout=30)
     except DriverError:
@@ -127,28 +136,44 @@ def test_no_start_up_forms_when_silent(make_setup, driver, tmp_path):
 
 
 def test_balloon_on_a_virtual_desktop(make_setup, wine_env, tmp_path):
-    """The balloon shows at the icon in the virtual desktop's notification area; the
-    screenshot of the desktop is taken while it shows."""
-    long_text = "Balloon text that is far too long for the record. " * 20  # cut, never overflowing
-    script = (f'MessageBalloon: "Balloon $TITLE$", "{long_text}", 0, not-a-number\n'
+    """The balloon shows at the icon in the virtual desktop's notification area: the
+    shell's balloon window is up while the script waits on the next page, and the
+    screenshot of the desktop is taken meanwhile. Its texts are far longer than the
+    record's fields, and its time-out is not a number: neither stops the script."""
+    long_text = "Balloon text that is far too long for the record. " * 20
+    long_title = "Balloon title $TITLE$ " * 10
+    script = (f'MessageBalloon: "{long_title}", "{long_text}", 0, not-a-number\n'
               "Display Dialog: B, RB, TRUE, , , \n")
     s = make_setup(script, files={"B.txt": page("Page B")}, extra="form: B.txt\n")
     temp = tmp_path / "vtemp"
     temp.mkdir()
     env = dict(wine_env)
     env["TARNRUN_CMDLINE"] = f'"{winpath(s.exe)}"'
-    proc = subprocess.Popen(["wine", "explorer", "/desktop=tarnnotify,640x480", str(TARNRUN), f"TEMP={winpath(temp)}",
+    desktop = "tarnnotify,640x480"
+    proc = subprocess.Popen(["wine", "explorer", f"/desktop={desktop}", str(TARNRUN), f"TEMP={winpath(temp)}",
                              f"TMP={winpath(temp)}"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     shot = tmp_path / "balloon.png"
+    desk = Driver(wine_env, desktop=desktop)
     try:
-        time.sleep(12)
+        desk.wait_window(f"Page B{SUFFIX}", timeout=60)
+        # The shell puts the balloon up a moment after it was asked to.
+        balloons = []
+        for _ in range(100):
+            balloons = [w for w in desk.windows() if w[2] == "tooltips_class32" and w[3]]
+            if balloons:
+                break
+            time.sleep(0.1)
+        assert balloons, "no balloon window is shown"
+        time.sleep(0.5)  # painted
         subprocess.run(["import", "-window", "root", str(shot)], check=True, timeout=60)
     finally:
+        desk.stop()
         subprocess.run(["wine", "taskkill", "/F", "/IM", "setup.exe"], env=wine_env, capture_output=True, timeout=60)
         try:
             proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
             proc.kill()
+            proc.wait()
     assert shot.stat().st_size > 1000
     info = subprocess.run(["identify", "-format", "%w %h %k", str(shot)], capture_output=True, text=True, check=True)
     width, height, colours = (int(v) for v in info.stdout.split())

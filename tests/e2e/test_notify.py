@@ -7,6 +7,8 @@ import struct
 import subprocess
 import time
 
+import pytest
+
 from conftest import TARNRUN, winpath
 from driver import Driver, DriverError
 
@@ -99,13 +101,21 @@ def handle(h):
     return str(int(h, 0)) if isinstance(h, str) else str(h)
 
 
-def test_splash_and_preparing_forms_during_start_up(make_setup, driver, tmp_path):
-    count = 120
+def many_dialogs(make_setup, count=120):
+    """A setup that preloads `count` dialogs (never displayed) with a splash picture
+    beside it, so that start-up lasts long enough for the forms to be seen; the
+    script then shows one page, "Last"."""
     script = "".join(f"Display Dialog: D{i}, R{i}, TRUE, , , \n" for i in range(count))
     files = {f"D{i}.txt": page(f"Dialog {i}") for i in range(count)}
-    s = make_setup("GoTo Label: done\n" + script + "Label: done\n", files=files,
-                   extra="".join(f"form: D{i}.txt\n" for i in range(count)))
+    files["L.txt"] = page("Last")
+    s = make_setup("GoTo Label: done\n" + script + "Label: done\nDisplay Dialog: L, RL, TRUE, , , \n", files=files,
+                   extra="".join(f"form: D{i}.txt\n" for i in range(count)) + "form: L.txt\n")
     (s.folder / "setup.bmp").write_bytes(bitmap(200, 100))
+    return s
+
+
+def test_splash_and_preparing_forms_during_start_up(make_setup, driver):
+    s = many_dialogs(make_setup)
     run = s.start()
     records, _ = driver.command("wait-classes", 120000, 0, "TSetupSplash", "TSetupInit", timeout=150)
     seen = {r[0]: r for r in records}
@@ -119,19 +129,22 @@ def test_splash_and_preparing_forms_during_start_up(make_setup, driver, tmp_path
     width, height = pr - pl, pb - pt
     assert pl == min(left + 100 + 50, screen_w - width - 25)
     assert pt == min(top + 100 + 25, screen_h - height - 45)
+    # Both are gone once the script runs.
+    last = driver.wait_window(f"Last{SUFFIX}", timeout=60, pid=run.pid)
+    assert not [w for w in driver.windows(run.pid) if w[2] in ("TSetupSplash", "TSetupInit")]
+    driver.click(last, "Next")
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
 
 
-def test_no_start_up_forms_when_silent(make_setup, driver, tmp_path):
-    s = make_setup("Display Dialog: D, R, TRUE, , , \n", files={"D.txt": page("D")}, extra="form: D.txt\n")
-    (s.folder / "setup.bmp").write_bytes(bitmap(200, 100))
-    run = s.start("/S")
-    try:
-        records, _ = driver.command("wait-classes", 8000, 0, "TSetupSplash", timeout=30)
-    except DriverError:
-        records = []
-    assert records == []
+@pytest.mark.parametrize("switch", ["/S", "/update"])
+def test_no_start_up_forms_silent_or_updating(make_setup, driver, switch):
+    s = many_dialogs(make_setup)
+    run = s.start(switch)
+    with pytest.raises(DriverError, match="never seen"):
+        driver.command("wait-classes", 10000, 0, "TSetupSplash", "TSetupInit", timeout=30)
+    if switch == "/update":  # not silent: the script's page shows
+        driver.click(driver.wait_window(f"Last{SUFFIX}", timeout=60, pid=run.pid), "Next")
     assert run.wait(120).returncode == 0
 
 

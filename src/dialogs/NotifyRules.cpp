@@ -73,11 +73,17 @@ TTrayRequest TrayRequestOf(std::string_view p1, std::string_view p2, std::string
   return {p1 == "TRUE", p2 == "TRUE", p3 == "TRUE", p4 == "TRUE"};
 }
 
-std::string FitField(std::string_view text, size_t fieldSize) {
+std::string FitField(std::string_view text, size_t fieldSize, bool (*isLeadByte)(unsigned char)) {
   if (fieldSize == 0) return {};
   // Only the text up to an embedded zero would reach the record anyway.
   text = text.substr(0, text.find('\0'));
-  return std::string(text.substr(0, fieldSize - 1));
+  size_t end = 0;
+  while (end < text.size()) {
+    size_t step = isLeadByte && isLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
+    if (end + step > fieldSize - 1) break;
+    end += step;
+  }
+  return std::string(text.substr(0, end));
 }
 
 TFormPos CentredOnScreen(int screenWidth, int screenHeight, int width, int height) {

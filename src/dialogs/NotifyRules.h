@@ -55,9 +55,10 @@ struct TTrayRequest {
 TTrayRequest TrayRequestOf(std::string_view p1, std::string_view p2, std::string_view p3, std::string_view p4);
 
 // Fixed text fields of the notification-area record, each including its
-// terminating zero: texts from the script are cut to fit.
+// terminating zero: texts from the script are cut to fit, never inside a
+// double-byte character (`isLeadByte`: the code page's lead bytes; none without).
 enum : size_t { kTipField = 128, kInfoField = 256, kInfoTitleField = 64 };
-std::string FitField(std::string_view text, size_t fieldSize);
+std::string FitField(std::string_view text, size_t fieldSize, bool (*isLeadByte)(unsigned char) = nullptr);
 
 // Placement of the start-up forms (screen coordinates).
 struct TFormPos {

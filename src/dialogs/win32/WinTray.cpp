@@ -52,8 +52,10 @@ NOTIFYICONDATAA Record(UINT flags) {
   return d;
 }
 
+bool LeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
+
 void CopyField(char* field, size_t size, const std::string& text) {
-  std::string fit = FitField(text, size);
+  std::string fit = FitField(text, size, LeadByte);
   std::memcpy(field, fit.c_str(), fit.size() + 1);
 }
 

@@ -85,6 +85,12 @@ TEST(TrayRules, TextsCutToTheRecordFields) {
   EXPECT_EQ(FitField(std::string(64, 'a'), kInfoTitleField), std::string(63, 'a'));
   EXPECT_EQ(FitField(std::string("ab\0cd", 5), kTipField), "ab");
   EXPECT_EQ(FitField("", kTipField), "");
+  // A double-byte character that would lose its second byte is left out whole.
+  auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0x9F; };
+  std::string dbcs = std::string(62, 'a') + "\x82\xA0" + "b";
+  EXPECT_EQ(FitField(dbcs, kInfoTitleField, lead), std::string(62, 'a'));
+  EXPECT_EQ(FitField(std::string(61, 'a') + "\x82\xA0", kInfoTitleField, lead), std::string(61, 'a') + "\x82\xA0");
+  EXPECT_EQ(FitField(dbcs, kInfoTitleField).size(), 63u);  // single-byte code page: bytes are characters
 }
 
 TEST(StartupFormPlacement, SplashCentredAndPreparingFormBelowIt) {

@@ -241,6 +241,7 @@ void MakeRestartRequest() {
 void PrematureEjectShutdown() {
   TLauncherState& st = Launcher();
   Trace("  </RunScript>");
+  HideTrayIcon();
   Trace("  <Free>");
   st.Stub = TStubData();
   Trace("  </Free>");

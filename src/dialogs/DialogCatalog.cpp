@@ -1,5 +1,5 @@
 // Catalog of the wizard and message commands (handlers: DialogCommands.cpp; the
-// message commands are still to come).
+// message commands' in win32/WinNotifyCommands.cpp).
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"
@@ -23,9 +23,17 @@ void DescribeDialogCommands(TCommandTable& t) {
                   "variable; 5: not read at run time; 6: skip value",
        .results = {2}, .check = CheckDisplayDialog},
       {.name = "Hide Dialog", .parameters = 0, .meaning = "no parameters: hides the dialog shown without waiting"},
-      {.name = "MessageBox", .parameters = 5, .meaning = "still to come", .results = {5}, .planned = true},
-      {.name = "MessageBalloon", .parameters = 4, .meaning = "still to come", .planned = true},
-      {.name = "System Tray", .parameters = 4, .meaning = "still to come", .planned = true},
+      {.name = "MessageBox", .parameters = 5,
+       .meaning = "1: title; 2: text; 3: icon code (0 information, 1 question, 2 warning, 3 error); 4: buttons "
+                  "code (0 Abort/Retry/Ignore, 1 OK, 2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, 5 Yes/No/Cancel); "
+                  "5: result variable (OK, CANCEL, ABORT, RETRY, IGNORE, YES, NO; ERROR when no box was shown)",
+       .results = {5}},
+      {.name = "MessageBalloon", .parameters = 4,
+       .meaning = "1: title; 2: text; 3: icon code (0 information, 1 warning, 2 error); 4: time-out in seconds "
+                  "(10 to 30)"},
+      {.name = "System Tray", .parameters = 4,
+       .meaning = "1: minimize to tray; 2: show icon; 3: restore; 4: remove icon and restore (each only when "
+                  "exactly TRUE)"},
   });
 }
 

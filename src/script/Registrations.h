@@ -27,7 +27,8 @@ void RegisterDialogCommands(TCommandTable& t);        // Display Dialog, Hide Di
 // Win32 layer.
 void RegisterTerminationCommands(TCommandTable& t);   // Terminate Install, Reboot Computer, ...
 void RegisterRegistryCommands(TCommandTable& t);
-void RegisterInstallerCommands(TCommandTable& t);     // Apply Changes, Apply Patch, ... (installer/win32)      // Read/Check/Delete Registry, Get INI File Settings
+void RegisterInstallerCommands(TCommandTable& t);     // Apply Changes, Apply Patch, ... (installer/win32)
+void RegisterNotifyCommands(TCommandTable& t);        // MessageBox, MessageBalloon, System Tray (dialogs/win32)      // Read/Check/Delete Registry, Get INI File Settings
 void RegisterWindowsCommands(TCommandTable& t);       // all of the above (launcher/win32/ScriptStartup.cpp)
 
 }  // namespace tarn

@@ -83,9 +83,12 @@ class Driver:
     """One running tarndrive.exe. Every method sends one command and waits for its
     answer; `timeout` (seconds) bounds that wait beyond the command's own time limit."""
 
-    def __init__(self, env, exe=TARNDRIVE, timeout=30):
+    def __init__(self, env, exe=TARNDRIVE, timeout=30, desktop=None):
         self.timeout = timeout
-        self.proc = subprocess.Popen(["wine", str(exe)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        # desktop: "NAME,WIDTHxHEIGHT" runs the driver in that Wine virtual desktop,
+        # where it sees the windows of the programs started in the same one.
+        launcher = ["wine", "explorer", f"/desktop={desktop}"] if desktop else ["wine"]
+        self.proc = subprocess.Popen(launcher + [str(exe)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, env=env)
         self._lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()

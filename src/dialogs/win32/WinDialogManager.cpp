@@ -9,6 +9,7 @@
 #include "dialogs/HtmlView.h"
 #include "dialogs/win32/WinDialogHost.h"
 #include "dialogs/win32/WinForm.h"
+#include "dialogs/win32/WinTray.h"
 #include "script/LauncherState.h"
 #include "script/Translations.h"
 #include "variables/VariableManager.h"
@@ -159,16 +160,15 @@ void TWinDialogManager::Present(TWinForm& form, bool wasVisible) {
   (void)wasVisible;
   form.DialogState().mayClose = false;
   HWND w = form.Window();
-  ShowWindow(w, SW_SHOW);
-  SetForegroundWindow(w);
-  PumpPending();
+  // While the engine sits in the notification area the dialog is only recorded.
+  ShowOrDefer(w);
   if (shown_ && shown_ != &form) {
     TWinForm* previous = shown_;
     shown_ = nullptr;
     HideForm(*previous);
   }
   shown_ = &form;
-  ShowWindow(w, SW_SHOW);
+  ShowOrDefer(w);
 }
 
 TShowResult TWinDialogManager::ShowDialog(std::string_view key, bool modal) {
@@ -241,6 +241,8 @@ void TWinDialogManager::HideDialog(std::string_view extraKey) {
     TWinForm* f = key.empty() ? nullptr : Find(key);
     if (!f) continue;
     HideForm(*f);
+    if (TrayState().restoreWindow == f->Window()) TrayState().restoreWindow = nullptr;
+    if (TrayState().deferred == f->Window()) TrayState().deferred = nullptr;
     if (shown_ == f) shown_ = nullptr;
     currentKey_.clear();
     if (f->Window()) {

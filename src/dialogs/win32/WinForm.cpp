@@ -10,6 +10,7 @@
 #include "common/Strings.h"
 #include "dialogs/win32/WinControlKit.h"
 #include "dialogs/win32/WinDialogHost.h"
+#include "dialogs/win32/WinTray.h"
 
 namespace tarn {
 
@@ -255,9 +256,19 @@ LRESULT CALLBACK TWinForm::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                       "Tarnwickdale Wizard", MB_OK | MB_ICONINFORMATION);
           return 0;
         }
+        if ((wp & 0xFFF0) == SC_MINIMIZE) {
+          // Minimised while the tray icon shows: the engine goes to the tray.
+          LRESULT done = DefWindowProcA(w, msg, wp, lp);
+          MinimizedByUser(w);
+          return done;
+        }
         break;
       case WM_CLOSE:
         // A wizard dialog is never closed by the user: the engine hides it.
+        if (!f->state_.mayClose && TrayIconVisible()) {
+          RestoreFromTray();
+          return 0;
+        }
         if (!f->state_.mayClose) {
           ShowWindow(w, SW_SHOW);
           SetForegroundWindow(w);

@@ -19,6 +19,8 @@
 #include "dialogs/win32/WinForm.h"
 #include "script/BuiltinTexts.h"
 #include "launcher/win32/CrashGuard.h"
+#include "launcher/win32/SetupForms.h"
+#include "dialogs/win32/WinTray.h"
 #include "script/Languages.h"
 #include "script/LauncherState.h"
 #include "common/win32/TraceLog.h"
@@ -36,9 +38,15 @@ struct EarlyExit {
   int code;
 };
 
+// The splash and the preparing form, while the launcher prepares the run.
+TSetupForms& StartupForms() {
+  static TSetupForms forms;
+  return forms;
+}
+
 void LauncherMessage(const std::string& text) {
   if (Launcher().Silent) return;
-  MessageBoxA(nullptr, text.c_str(), WizardCaption(std::string(), false).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxA(StartupForms().Preparing(), text.c_str(), WizardCaption(std::string(), false).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void BindToFirstProcessor() {
@@ -187,10 +195,15 @@ void CopyPackages(TLauncherState& st) {
 // missing or broken design raises an error: a start-up failure with exit code 11.
 void PreloadDialogs(TLauncherState& st) {
   Trace("    <Dialogs>");
+  auto preloaded = [&st](size_t i) { return st.Stub.CommandList[i] == "Display Dialog" && st.Stub.LineEnabled(i); };
+  int count = 0;
+  for (size_t i = 0; i < st.Stub.LineCount(); ++i) count += preloaded(i) ? 1 : 0;
+  StartupForms().StartProgress(count);
   InitDialogs(st.SupportFolder);
   for (size_t i = 0; i < st.Stub.LineCount(); ++i) {
-    if (st.Stub.CommandList[i] != "Display Dialog" || !st.Stub.LineEnabled(i)) continue;
+    if (!preloaded(i)) continue;
     LoadDialog(static_cast<int>(i), st.SupportFolder + st.Stub.LineParameter(i, 1) + ".dfm");
+    StartupForms().Step();
   }
   Trace("    </Dialogs>");
 }
@@ -231,6 +244,7 @@ void MakeRestartRequest() {
 void PrematureEjectShutdown() {
   TLauncherState& st = Launcher();
   Trace("  </RunScript>");
+  HideTrayIcon();
   Trace("  <Free>");
   st.Stub = TStubData();
   Trace("  </Free>");
@@ -289,6 +303,8 @@ int RunLauncher() {
 
   Trace("<Tarnwickdale>");
   Trace("  <SetupSplash>");
+  if (!st.Silent && !st.CommandLine.Update)
+    StartupForms().Show(st.SetupFolder + "setup.bmp", BuiltinText(23), BuiltinText(24));
   try {
     ReadStubData(st);
     Trace("    <SupportDir>");
@@ -299,10 +315,12 @@ int RunLauncher() {
     st.PackagePath = st.SupportFolder + st.BaseName + ".msi";
     st.DataFolder = st.StartDataFolder = st.SetupFolder + "data\\";
     PreloadDialogs(st);
+    StartupForms().Close();
     Trace("  </SetupSplash>");
     Trace("  <RunScript>");
     SetRunPhase(TRunPhase::Script);
     RunScriptEngine(st);
+    HideTrayIcon();
     SetRunPhase(TRunPhase::StartUp);
     Trace("  </RunScript>");
     Trace("  <Free>");
@@ -310,6 +328,7 @@ int RunLauncher() {
     FreeDialogs();
     Trace("  </Free>");
   } catch (const EarlyExit& e) {
+    StartupForms().Close();
     // These ends skip the closing tags, but a support folder they created, empty
     // or partly filled, goes as in the normal shutdown: every failed run left one.
     if (!st.SupportFolder.empty() && DirectoryExists(st.SupportFolder)) RemoveFolderTree(st.SupportFolder);
@@ -321,6 +340,8 @@ int RunLauncher() {
     LauncherMessage(BuiltinText(5) + "unknown error");
     st.ExitCode = 11;
   }
+  StartupForms().Close();
+  HideTrayIcon();
   RemoveSupportFolder(st);
   // A restart request is the engine's last act: everything above has finished.
   MakeRestartRequest();

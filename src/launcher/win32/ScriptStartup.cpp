@@ -176,6 +176,7 @@ void RegisterWindowsCommands(TCommandTable& t) {
   RegisterTerminationCommands(t);
   RegisterRegistryCommands(t);
   RegisterInstallerCommands(t);
+  RegisterNotifyCommands(t);
 }
 
 void RunScriptEngine(TLauncherState& st) {

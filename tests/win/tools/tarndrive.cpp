@@ -817,6 +817,43 @@ std::string Run(const std::vector<std::string>& f) {
     Click(Button(box, f[2]));
     return "OK " + Hex(box) + "\t" + Escape(text);
   }
+  // post HWND MSG WPARAM LPARAM: posts a message to a window, e.g. the mouse
+  // callback a notification-area icon sends to its owner window.
+  if (cmd == "post") {
+    Need(f, 5, 5, "post HWND MSG WPARAM LPARAM");
+    HWND w = Window(f[1]);
+    if (!PostMessageA(w, static_cast<UINT>(Number(f[2], "MSG")), static_cast<WPARAM>(Number(f[3], "WPARAM")),
+                      static_cast<LPARAM>(Number(f[4], "LPARAM"))))
+      Fail("the message could not be posted to " + f[1]);
+    return "OK";
+  }
+  // wait-classes TIMEOUT_MS PID CLASS...: watches closely (short-lived windows such
+  // as start-up forms) until a visible top-level window of every class was seen,
+  // printing each at its first sighting: S, class, handle, caption, rectangle.
+  if (cmd == "wait-classes") {
+    Need(f, 4, 64, "wait-classes TIMEOUT_MS PID CLASS...");
+    long timeout = Number(f[1], "TIMEOUT_MS");
+    DWORD pid = static_cast<DWORD>(Number(f[2], "PID"));
+    std::vector<std::string> missing(f.begin() + 3, f.end());
+    DWORD start = GetTickCount();
+    while (!missing.empty()) {
+      for (HWND w : TopLevel(pid)) {
+        if (!IsWindowVisible(w)) continue;
+        std::string cls = ClassOf(w);
+        for (size_t i = 0; i < missing.size(); ++i)
+          if (missing[i] == cls) {
+            std::printf("S\t%s\t%s\t%s\t%s\n", Escape(cls).c_str(), Hex(w).c_str(), Escape(CaptionOf(w)).c_str(),
+                        Rect(w).c_str());
+            missing.erase(missing.begin() + static_cast<long>(i));
+            break;
+          }
+      }
+      if (missing.empty()) break;
+      if (static_cast<long>(GetTickCount() - start) >= timeout) Fail("never seen: " + Escape(missing.front()));
+      Sleep(2);
+    }
+    return "OK end";
+  }
   if (cmd == "quit") return "OK bye";
   if (std::string answer; RunFeatureCommand(f, answer)) return answer;
   Fail("unknown command " + Escape(cmd));

@@ -163,10 +163,13 @@ def test_balloon_on_a_virtual_desktop(make_setup, wine_env, tmp_path):
     env = dict(wine_env)
     env["TARNRUN_CMDLINE"] = f'"{winpath(s.exe)}"'
     desktop = "tarnnotify,640x480"
+    shot = tmp_path / "balloon.png"
+    # The driver's start makes the desktop, and the setup starts in it once the driver
+    # answers: two programs starting the same new desktop at once may lose one of them.
+    desk = Driver(wine_env, desktop=desktop)
+    desk.windows()
     proc = subprocess.Popen(["wine", "explorer", f"/desktop={desktop}", str(TARNRUN), f"TEMP={winpath(temp)}",
                              f"TMP={winpath(temp)}"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    shot = tmp_path / "balloon.png"
-    desk = Driver(wine_env, desktop=desktop)
     try:
         desk.wait_window(f"Page B{SUFFIX}", timeout=60)
         # The shell puts the balloon up a moment after it was asked to.

@@ -110,7 +110,10 @@ void TProgressDisplay::ShowLive(TComponent& c, bool gauge) {
   const TRangeProps& p = gauge ? kGaugeProps : kBarProps;
   bool ok = SetIfDifferent(c, p.minimum, 0);
   ok = SetIfDifferent(c, p.maximum, 100) && ok;
-  std::optional<int32_t> position = LiveBarPosition(vars_.ExpandParameter("$" + PropText(c, "Hint") + "$"));
+  std::string reference = "$";
+  reference += PropText(c, "Hint");
+  reference += '$';
+  std::optional<int32_t> position = LiveBarPosition(vars_.ExpandParameter(reference));
   if (ok && position) ok = SetIfDifferent(c, p.position, *position);
   if (!ok || !position) c.SetProp(p.position, PropText(c, p.maximum));
 }

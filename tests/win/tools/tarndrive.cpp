@@ -64,6 +64,8 @@
 //   answer-box TITLE BUTTON [TIMEOUT_MS [PID]]
 //                                 waits for such a window whose caption contains TITLE,
 //                                 clicks its button BUTTON; OK HWND TEXT
+//   progress HWND CHILD           OK POS MIN MAX MARQUEE of a progress bar (PBM_GETPOS,
+//                                 PBM_GETRANGE; MARQUEE 1 when it has the PBS_MARQUEE style)
 //   quit                          OK bye, and the driver ends
 //
 // Commands that act on a control refuse a hidden or disabled one: a user could not
@@ -578,6 +580,21 @@ void Need(const std::vector<std::string>& f, size_t min, size_t max, const char*
   if (f.size() < min || f.size() > max) Fail(std::string("usage: ") + usage);
 }
 
+// ---- Progress bars: position, range and marquee style, read from outside.
+
+std::string ProgressState(const std::vector<std::string>& f) {
+  Need(f, 3, 3, "progress HWND CHILD");
+  HWND bar = Child(Window(f[1]), f[2]);
+  if (!IsClass(bar, PROGRESS_CLASSA)) Fail("not a progress bar: " + f[2]);
+  const LONG marquee = 0x08;  // PBS_MARQUEE
+  long pos = static_cast<long>(Query(bar, PBM_GETPOS));
+  long low = static_cast<long>(Query(bar, PBM_GETRANGE, TRUE, 0));
+  long high = static_cast<long>(Query(bar, PBM_GETRANGE, FALSE, 0));
+  bool on = (GetWindowLongA(bar, GWL_STYLE) & marquee) != 0;
+  return "OK " + std::to_string(pos) + "\t" + std::to_string(low) + "\t" + std::to_string(high) + "\t" +
+         (on ? "1" : "0");
+}
+
 // Runs one command; returns the answer line (records are printed on the way).
 std::string Run(const std::vector<std::string>& f) {
   const std::string& cmd = f[0];
@@ -720,6 +737,7 @@ std::string Run(const std::vector<std::string>& f) {
     Click(Button(box, f[2]));
     return "OK " + Hex(box) + "\t" + Escape(text);
   }
+  if (cmd == "progress") return ProgressState(f);
   if (cmd == "quit") return "OK bye";
   Fail("unknown command " + Escape(cmd));
 }

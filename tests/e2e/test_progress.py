@@ -1,6 +1,6 @@
 """Progress pages under Wine, read from outside by the window driver: a page shown
 without waiting whose Tag 1 bar and status text follow PROGRESS and PROGRESSTEXT as the
-script sets them, the marquee style switched on and off by PROGRESSMODE, a confirmed
+script sets them (by Set Variable at once, by other commands before the next line), the marquee style switched on and off by PROGRESSMODE, a confirmed
 cancel that the next script line sees as ABORT, and an installation (against the
 scripted msi.dll) whose totals beyond 31 bits the page shows once a second and which a
 confirmed cancel on the page stops."""
@@ -66,15 +66,21 @@ def test_the_bar_and_status_text_follow_the_script(make_setup, driver, tmp_path)
               "Set Variable: PROGRESSTEXT, Registering\n"
               "Set Variable: PROGRESS, 70\n"
               + gate("three") +
+              # Not Set Variable: the loop shows the change before the next line.
+              'Read from Text File: "$PFILE$", PROGRESS, EOF\n'
+              + gate("four") +
               "Hide Dialog:\n")
     s = make_setup(script, files={"P.txt": progress_page("Installing")}, extra="form: P.txt\n")
     gate_file.write_text("none\r\n")
-    run = s.start(f"OUT={winpath(out)} GATE={winpath(gate_file)}")
+    pfile = tmp_path / "progress.txt"
+    pfile.write_text("85\r\n")
+    run = s.start(f"OUT={winpath(out)} GATE={winpath(gate_file)} PFILE={winpath(pfile)}")
     w = driver.wait_window("Installing" + SUFFIX, pid=run.pid)
     steps = [("one", (50, 0, 100, False), "Copying"),
              # The marquee animates by itself: the position set meanwhile is not shown.
              ("two", (50, 0, 100, True), "Copying"),
-             ("three", (70, 0, 100, False), "Registering")]
+             ("three", (70, 0, 100, False), "Registering"),
+             ("four", (85, 0, 100, False), "Registering")]
     for step, bar, text in steps:
         wait_for_line(out, step)
         assert driver.progress(w, BAR) == bar, step

@@ -1,7 +1,7 @@
 // progbench: the engine's progress display while a worker publishes progress in a
 // tight loop, against the same page with no publisher, in one run.
 //
-//   progbench DESIGN.dfm SECONDS
+//   progbench DESIGN.dfm SECONDS [PASSES]
 //
 // The page is a real wizard dialog: the design is loaded into the dialog registry
 // as a live form, prepared and shown without waiting by the engine's dialog
@@ -14,9 +14,11 @@
 //   publish:   the worker calls PublishProgress in a tight loop (a total of five
 //              thousand million, the position moving on).
 // Meanwhile a probe thread sends WM_NULL to the page every 20 ms and times the
-// round trip. Prints key=value lines per phase: publishes per second, the
-// user-interface thread's share of one processor, the round trip's median, 95th
-// percentile and maximum, and the bar's state at the end.
+// round trip. The two phases take turns PASSES times (default 1). Prints key=value
+// lines per pass and phase, then for each phase those of its pass with the lowest
+// 95th percentile: publishes per second, the user-interface thread's share of one
+// processor, the round trip's median, 95th percentile and maximum, and the bar's
+// state at the end; and the worst round trip of all passes.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -84,15 +86,21 @@ HWND FindBar(HWND page) {
   return found;
 }
 
-void Phase(const char* name, HWND page, double seconds, bool publish) {
+struct TPhaseResult {
+  double seconds = 0, publishesPerSecond = 0, uiCpuPercent = 0;
+  std::vector<double> trips;  // WM_NULL round trips in ms
+  int barPos = -1, barMax = -1;
+};
+
+TPhaseResult Phase(HWND page, double seconds, bool publish) {
   std::atomic<bool> stop{false};
   std::atomic<unsigned long long> publishes{0};
-  std::vector<double> trips;
+  TPhaseResult r;
   std::thread probe([&] {
     while (!stop.load()) {
       double t0 = Now();
       SendMessageA(page, WM_NULL, 0, 0);
-      trips.push_back((Now() - t0) * 1000.0);
+      r.trips.push_back((Now() - t0) * 1000.0);
       Sleep(20);
     }
   });
@@ -115,28 +123,37 @@ void Phase(const char* name, HWND page, double seconds, bool publish) {
     });
     WaitForWork(worker, false);
   }
-  const double wall = Now() - t0, cpu = CpuSeconds(ui) - cpu0;
+  r.seconds = Now() - t0;
+  const double cpu = CpuSeconds(ui) - cpu0;
   stop = true;
   probe.join();
-  HWND bar = FindBar(page);
-  std::printf("%s_seconds=%.3f\n", name, wall);
-  std::printf("%s_publishes_per_s=%.0f\n", name, static_cast<double>(publishes.load()) / wall);
-  std::printf("%s_ui_cpu_percent=%.2f\n", name, 100.0 * cpu / wall);
-  std::printf("%s_rtt_samples=%zu\n", name, trips.size());
-  std::printf("%s_rtt_median_ms=%.3f\n", name, Percentile(trips, 0.5));
-  std::printf("%s_rtt_p95_ms=%.3f\n", name, Percentile(trips, 0.95));
-  std::printf("%s_rtt_max_ms=%.3f\n", name, trips.empty() ? 0.0 : *std::max_element(trips.begin(), trips.end()));
-  if (bar)
-    std::printf("%s_bar=%d/%d\n", name, static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)),
-                static_cast<int>(SendMessageA(bar, PBM_GETRANGE, FALSE, 0)));
+  r.publishesPerSecond = static_cast<double>(publishes.load()) / r.seconds;
+  r.uiCpuPercent = 100.0 * cpu / r.seconds;
+  if (HWND bar = FindBar(page)) {
+    r.barPos = static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0));
+    r.barMax = static_cast<int>(SendMessageA(bar, PBM_GETRANGE, FALSE, 0));
+  }
+  return r;
+}
+
+void Print(const std::string& name, const TPhaseResult& r) {
+  const char* n = name.c_str();
+  std::printf("%s_seconds=%.3f\n", n, r.seconds);
+  std::printf("%s_publishes_per_s=%.0f\n", n, r.publishesPerSecond);
+  std::printf("%s_ui_cpu_percent=%.2f\n", n, r.uiCpuPercent);
+  std::printf("%s_rtt_samples=%zu\n", n, r.trips.size());
+  std::printf("%s_rtt_median_ms=%.3f\n", n, Percentile(r.trips, 0.5));
+  std::printf("%s_rtt_p95_ms=%.3f\n", n, Percentile(r.trips, 0.95));
+  std::printf("%s_rtt_max_ms=%.3f\n", n, r.trips.empty() ? 0.0 : *std::max_element(r.trips.begin(), r.trips.end()));
+  std::printf("%s_bar=%d/%d\n", n, r.barPos, r.barMax);
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: progbench DESIGN.dfm SECONDS\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: progbench DESIGN.dfm SECONDS [PASSES]\n");
     return 2;
   }
   SetProcessAffinityMask(GetCurrentProcess(), 1);  // as the engine does at start-up
@@ -152,8 +169,24 @@ int main(int argc, char** argv) {
     HWND page = reinterpret_cast<HWND>(manager.ShowDialog("1", false).window);
     if (!page) throw std::runtime_error("the page did not show");
     const double seconds = std::atof(argv[2]);
-    Phase("reference", page, seconds, false);
-    Phase("publish", page, seconds, true);
+    const int passes = argc == 4 ? std::max(1, std::atoi(argv[3])) : 1;
+    // The phases take turns; per phase the pass with the lowest 95th percentile
+    // counts (the machine's other work only ever adds time), and the worst round
+    // trip of all passes is printed too.
+    TPhaseResult best[2];
+    double worst[2] = {0, 0};
+    for (int pass = 1; pass <= passes; ++pass) {
+      for (int phase = 0; phase < 2; ++phase) {
+        TPhaseResult r = Phase(page, seconds, phase == 1);
+        std::string name = std::string("pass") + std::to_string(pass) + (phase ? "_publish" : "_reference");
+        Print(name, r);
+        for (double t : r.trips) worst[phase] = std::max(worst[phase], t);
+        if (pass == 1 || Percentile(r.trips, 0.95) < Percentile(best[phase].trips, 0.95)) best[phase] = std::move(r);
+      }
+    }
+    Print("reference", best[0]);
+    Print("publish", best[1]);
+    std::printf("reference_rtt_worst_of_all_ms=%.3f\npublish_rtt_worst_of_all_ms=%.3f\n", worst[0], worst[1]);
   } catch (const std::exception& e) {
     std::printf("error=%s\n", e.what());
     return 1;

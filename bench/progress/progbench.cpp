@@ -93,7 +93,7 @@ struct TPhaseResult {
 };
 
 TPhaseResult Phase(HWND page, double seconds, bool publish) {
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, probeEnded{false};
   std::atomic<unsigned long long> publishes{0};
   TPhaseResult r;
   std::thread probe([&] {
@@ -103,6 +103,7 @@ TPhaseResult Phase(HWND page, double seconds, bool publish) {
       r.trips.push_back((Now() - t0) * 1000.0);
       Sleep(20);
     }
+    probeEnded = true;
   });
   HANDLE ui = GetCurrentThread();
   const double cpu0 = CpuSeconds(ui), t0 = Now();
@@ -126,6 +127,15 @@ TPhaseResult Phase(HWND page, double seconds, bool publish) {
   r.seconds = Now() - t0;
   const double cpu = CpuSeconds(ui) - cpu0;
   stop = true;
+  // The probe may be inside a SendMessage to the page: serve it until the probe ends.
+  while (!probeEnded.load()) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(1);
+  }
   probe.join();
   r.publishesPerSecond = static_cast<double>(publishes.load()) / r.seconds;
   r.uiCpuPercent = 100.0 * cpu / r.seconds;

@@ -9,6 +9,7 @@
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "script/ScriptState.h"
+#include "variables/ThreadProgress.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {
@@ -73,6 +74,7 @@ void DisplayDialog(TCommandContext& c) {
   const bool modal = w.mode || IsTrue(c.Raw(3));
   // Nothing shown (silent): every display, modal or not, is NEXT and leaves no window.
   TShowResult r;
+  SetCancelRequested(false);  // every display starts without a cancel, also one that shows nothing
   if (m) {
     r = m->ShowDialog(key, modal);
     if (!modal) r.code = kDialogNotModal;

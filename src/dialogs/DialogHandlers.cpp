@@ -3,6 +3,7 @@
 #include "common/Strings.h"
 #include "dialogs/DialogBindings.h"
 #include "script/BuiltinTexts.h"
+#include "variables/ThreadProgress.h"
 
 namespace tarn {
 
@@ -76,6 +77,7 @@ void TDialogBindings::ButtonClick(TComponent& c, const TEventArgs&, std::string_
     case 3:
       if (env_.host.ConfirmCancel(form_, BuiltinText(40), env_.wizardCaption)) {
         state_.cancelRequested = true;
+        SetCancelRequested(true);  // the execution loop (ABORT) and the waiting loops see it
         c.SetProp("Enabled", "False");
         state_.resultCode = kDialogCancel;
       }

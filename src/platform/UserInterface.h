@@ -14,6 +14,10 @@ class IUserInterface {
   // A new progress text and position (0 to 100) from "Set Variable" of PROGRESS or
   // PROGRESSTEXT, shown at once; the host decides whether a dialog shows it.
   virtual void RefreshProgress(const std::string& text, int position) = 0;
+  // Before every script line: when a dialog is shown without waiting and PROGRESS
+  // or PROGRESSTEXT changed since the last line, the host shows and publishes
+  // them (range 0 to 100) and processes one window message.
+  virtual void RefreshLineProgress() {}
 };
 
 class ILineMedia {

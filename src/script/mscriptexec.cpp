@@ -196,10 +196,12 @@ class Loop {
     size_t current = 0;
     try {
       for (;;) {
-        // Window messages are processed every 314 lines only, on purpose: often enough
-        // to keep the window of a long computing loop responsive, rare enough to cost
-        // nothing per line.
-        if (counter_ % 314 == 0 && hooks_.processMessages) hooks_.processMessages();
+        // Window messages are processed every 314 executed lines only, on purpose: often
+        // enough to keep the window of a long computing loop responsive, rare enough to
+        // cost nothing per line. Executed lines, not line positions: a loop whose lines
+        // never stand at a multiple of 314 must keep its windows alive too.
+        if (executed_ % 314 == 0 && hooks_.processMessages) hooks_.processMessages();
+        ++executed_;
         if (hooks_.refresh) hooks_.refresh();
         if (skipBranch_) SkipBranch();
         if (skipToEnd_) SkipToEnd();
@@ -385,6 +387,7 @@ class Loop {
   const TLoopHooks& hooks_;
   const size_t n_;
   size_t counter_ = 0;
+  uint64_t executed_ = 0;  // loop iterations so far (the message pump's clock)
   int64_t openBlocks_ = 0;
   bool skipBranch_ = false, skipToEnd_ = false, endPending_ = false, conditionPending_ = false;
 };

@@ -37,7 +37,7 @@ bool ParseIfInteger(const std::string& text, int32_t* value);
 
 // What the loop needs from its surroundings (Win32 in the engine; simple in tests).
 struct TLoopHooks {
-  std::function<void()> processMessages;          // every 314 lines
+  std::function<void()> processMessages;          // every 314 executed lines (the first included)
   std::function<void()> refresh;                  // per-line refresh of engine settings
   std::function<void(size_t line)> beforeDispatch;  // ABORT, progress display
   std::function<bool(size_t counter)> perLine;    // optional per-line callback

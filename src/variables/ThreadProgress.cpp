@@ -1,19 +1,42 @@
 #include "variables/ThreadProgress.h"
 
+#include <atomic>
+
 #include "common/Strings.h"
 #include "variables/PredefinedVariables.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {
 
+namespace {
+
+std::atomic<bool> g_cancelRequested{false};
+std::atomic<int> g_busy{0};
+
+int64_t NumberOf(const TVariableManager& vars, const char* name) {
+  return ParseInt64(Trim(vars.GetVariable(name))).value_or(0);
+}
+
+}  // namespace
+
+TPublishedProgress ReadPublishedProgress(const TVariableManager& vars) {
+  TPublishedProgress p;
+  p.text = vars.GetVariable(kThProgressText);
+  p.position = NumberOf(vars, kThProgress);
+  p.maximum = NumberOf(vars, kThMax);
+  p.minimum = NumberOf(vars, kThMin);
+  return p;
+}
+
 void PublishProgress(TVariableManager& vars, const std::string& text, int64_t minimum, int64_t maximum,
                      int64_t position) {
   std::string t = text;
   if (t == "$VOXL$") {
-    t = vars.GetVariable(kThProgressText);
-    position = ParseInt64(Trim(vars.GetVariable(kThProgress))).value_or(0);
-    maximum = ParseInt64(Trim(vars.GetVariable(kThMax))).value_or(0);
-    minimum = ParseInt64(Trim(vars.GetVariable(kThMin))).value_or(0);
+    TPublishedProgress p = ReadPublishedProgress(vars);
+    t = p.text;
+    position = p.position;
+    maximum = p.maximum;
+    minimum = p.minimum;
   }
   auto put = [&vars](const char* name, const std::string& value) {
     vars.Modify(name, [&value](const std::string*) { return value; });
@@ -27,5 +50,13 @@ void PublishProgress(TVariableManager& vars, const std::string& text, int64_t mi
 }
 
 bool WorkCancelled(const TVariableManager& vars) { return vars.GetVariable(kThCancelled) == "TRUE"; }
+
+void SetCancelRequested(bool on) { g_cancelRequested.store(on); }
+bool CancelFlag() { return g_cancelRequested.load(); }
+int CancelRequested() { return CancelFlag() ? -1 : 1; }
+
+bool ProgressBusy() { return g_busy.load() > 0; }
+TBusyScope::TBusyScope() { g_busy.fetch_add(1); }
+TBusyScope::~TBusyScope() { g_busy.fetch_sub(1); }
 
 }  // namespace tarn

@@ -253,6 +253,13 @@ class Driver:
         args = ["answer-box", title, button, int(timeout * 1000)] + ([pid] if pid else [])
         return _unescape(self._call(*args, timeout=timeout + self.timeout).split("\t", 1)[1])
 
+    # Progress bars
+
+    def progress(self, hwnd, child):
+        """A progress bar's state: (position, minimum, maximum, marquee style as bool)."""
+        pos, low, high, marquee = self._call("progress", handle(hwnd), _child(child)).split("\t")
+        return int(pos), int(low), int(high), marquee == "1"
+
     def stop(self):
         if self.alive:
             try:

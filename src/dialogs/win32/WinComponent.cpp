@@ -400,6 +400,13 @@ void TWinComponent::ApplyToWindow(std::string_view name) {
     } else if (IsCombo()) {
       SendMessageA(hwnd_, CB_SETCURSEL, i, 0);
     }
+  } else if ((SameText(name, "Min") || SameText(name, "Max") || SameText(name, "MinValue") ||
+              SameText(name, "MaxValue")) &&
+             (InheritsFrom("TProgressBar") || InheritsFrom("TGauge"))) {
+    // The range of a progress control (a gauge is one too).
+    const bool gauge = InheritsFrom("TGauge");
+    SendMessageA(hwnd_, PBM_SETRANGE32, IntOf(m_.GetProp(gauge ? "MinValue" : "Min"), 0),
+                 IntOf(m_.GetProp(gauge ? "MaxValue" : "Max"), 100));
   } else if (SameText(name, "Position") || SameText(name, "Progress")) {
     int p = IntOf(v, 0);
     if (InheritsFrom("TTrackBar")) SendMessageA(hwnd_, TBM_SETPOS, TRUE, p);

@@ -20,6 +20,8 @@ namespace winui {
 constexpr int kFirstControlId = 1000;
 constexpr UINT kAboutCommand = 1025;  // the system menu's About item
 constexpr UINT kScrolledMessage = WM_APP + 1;  // a watched memo or rich edit scrolled (lParam: its component)
+constexpr UINT_PTR kProgressTimer = 0x5052;  // a form's progress tick (timer id on the form's window)
+constexpr UINT kProgressTickMs = 1000;
 inline const char* const kFormClass = "TarnDialog";
 inline const char* const kPanelClass = "TarnPanel";
 inline const char* const kShapeClass = "TarnShape";

@@ -12,6 +12,7 @@
 #include "dialogs/win32/WinTray.h"
 #include "script/LauncherState.h"
 #include "script/Translations.h"
+#include "variables/ThreadProgress.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {
@@ -135,6 +136,7 @@ void TWinDialogManager::PrepareDialog(std::string_view key) {
   RefreshEnv();
   f->Realize();
   f->SetEventSink([this, f](TWinComponent& c, std::string_view event, const TEventArgs& a) { OnEvent(*f, c, event, a); });
+  f->SetTickSink([this, f] { ProgressTick(*f); });
   TDialogBindings(*f, f->DialogState(), env_).Prepare();
   StartMetaRefreshes(*f);
 }
@@ -175,6 +177,7 @@ TShowResult TWinDialogManager::ShowDialog(std::string_view key, bool modal) {
   TWinForm* f = Find(key);
   if (!f) return {kDialogNext, {}, 0};
   f->DialogState().cancelRequested = false;
+  SetCancelRequested(false);
   TDirectoryScope dir(DialogDataFolder());
   currentKey_ = std::string(key);
   f->Realize();

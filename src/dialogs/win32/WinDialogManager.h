@@ -5,17 +5,20 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "dialogs/DialogBindings.h"
 #include "dialogs/DialogManager.h"
+#include "dialogs/ProgressRules.h"
+#include "platform/UserInterface.h"
 
 namespace tarn {
 
 class TWinForm;
 
-class TWinDialogManager : public IDialogManager {
+class TWinDialogManager : public IDialogManager, public IUserInterface {
  public:
   explicit TWinDialogManager(IDialogHost& host);
   void PrepareDialog(std::string_view key) override;
@@ -29,6 +32,15 @@ class TWinDialogManager : public IDialogManager {
   TWinForm* ShownDialog() const { return shown_; }
   TDialogEnv& Env() { return env_; }
 
+  // The progress display (WinProgress.cpp). RefreshProgress and
+  // RefreshLineProgress are the script's (IUserInterface); a form's progress
+  // tick comes through ProgressTick.
+  void RefreshProgress(const std::string& text, int position) override;
+  void RefreshLineProgress() override;
+  void ProgressTick(TWinForm& form);
+  // The current dialog's form, or nullptr.
+  TWinForm* CurrentForm() const;
+
  private:
   TWinForm* Find(std::string_view key) const;
   void Present(TWinForm& form, bool wasVisible);
@@ -38,7 +50,12 @@ class TWinDialogManager : public IDialogManager {
   // Viewers whose page asks for a meta refresh to an existing file start its timer.
   void StartMetaRefreshes(TWinForm& form);
 
+  TProgressDisplay& Progress();
+
   TDialogEnv env_;
+  std::unique_ptr<IProgressStyle> progressStyle_;
+  std::unique_ptr<TProgressDisplay> progress_;
+  TLineProgressWatch lineProgress_;
   std::string currentKey_;
   TWinForm* shown_ = nullptr;
   HWND lastUnbound_ = nullptr;

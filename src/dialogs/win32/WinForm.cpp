@@ -233,6 +233,15 @@ LRESULT CALLBACK TWinForm::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         }
         if (f->HandleNotification(msg, wp, lp, &r)) return r;
         break;
+      case WM_TIMER:
+        if (wp == kProgressTimer) {
+          // The progress tick: the timer stays stopped while the display refreshes.
+          KillTimer(w, kProgressTimer);
+          if (f->tick_) f->tick_();
+          if (IsWindow(w)) SetTimer(w, kProgressTimer, kProgressTickMs, nullptr);
+          return 0;
+        }
+        break;
       case WM_ERASEBKGND: {
         RECT rc;
         GetClientRect(w, &rc);
@@ -314,6 +323,7 @@ void TWinForm::Realize() {
                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!hwnd_) return;
   SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetTimer(hwnd_, kProgressTimer, kProgressTickMs, nullptr);  // the progress tick, for the window's life
   // The system menu: Close greyed (the engine hides its dialogs itself), and an About item.
   if (HMENU sys = GetSystemMenu(hwnd_, FALSE)) {
     EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);

@@ -136,6 +136,9 @@ class TWinForm : public TForm {
   // Events of the controls: (component, event property such as "OnClick", details).
   using EventSink = std::function<void(TWinComponent&, std::string_view event, const TEventArgs&)>;
   void SetEventSink(EventSink sink) { sink_ = std::move(sink); }
+  // The progress tick: called once a second (its timer stopped meanwhile) from the
+  // window's creation to its destruction.
+  void SetTickSink(std::function<void()> tick) { tick_ = std::move(tick); }
   // Handles a notification forwarded by a container or received by the form.
   bool HandleNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
   TWinComponent* ComponentOf(HWND w) const;
@@ -154,6 +157,7 @@ class TWinForm : public TForm {
   HBRUSH background_ = nullptr;
   TDialogState state_;
   EventSink sink_;
+  std::function<void()> tick_;
   bool raising_ = false;
   friend class TWinComponent;
 };

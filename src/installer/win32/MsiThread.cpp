@@ -22,6 +22,7 @@
 #include "script/BuiltinTexts.h"
 #include "script/LauncherState.h"
 #include "script/ScriptState.h"
+#include "script/win32/WorkWait.h"
 #include "variables/PredefinedVariables.h"
 #include "variables/ThreadProgress.h"
 #include "variables/VariableManager.h"
@@ -360,7 +361,9 @@ TInstallResult StartInstall(const TInstallRequest& request) {
       // so nothing here waits for the script thread.
       v.Modify(kThFinished, [](const std::string*) { return std::string("TRUE"); });
     });
-    if (v.Silent() || !worker.WaitPumping()) worker.Wait();
+    // The busy flag makes the progress dialog follow the thread variables; a confirmed
+    // cancel reaches the installer through VOXL_thCancelled (the message handler).
+    WaitForWork(worker, v.Silent());
   }
 
   SetCurrentDirectoryA(previousDir);

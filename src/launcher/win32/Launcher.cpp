@@ -283,6 +283,7 @@ int RunLauncher() {
   static TWinDialogManager dialogManager(dialogHost);
   TPlatform platform = Win32Platform();
   platform.dialogs = &dialogManager;
+  platform.ui = &dialogManager;  // the progress display of Set Variable and of the loop
   InstallPlatform(platform);
   Dialogs().SetFactory(BuildWinForm);
   SetFileApisToANSI();

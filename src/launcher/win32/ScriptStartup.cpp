@@ -28,6 +28,7 @@
 #include "script/ScriptState.h"
 #include "script/mscriptexec.h"
 #include "variables/PredefinedVariables.h"
+#include "variables/ThreadProgress.h"
 #include "variables/VariableManager.h"
 
 namespace tarn {
@@ -252,7 +253,11 @@ void RunScriptEngine(TLauncherState& st) {
     RefreshLanguage(st, store);
     RefreshCacheVariables();
   };
-  hooks.beforeDispatch = [&store](size_t) { store.SetVariable("ABORT", BoolText(false), kOriginCancelState); };
+  hooks.beforeDispatch = [&store](size_t) {
+    // A confirmed cancel in the current dialog reaches the script as ABORT.
+    store.SetVariable("ABORT", BoolText(CancelRequested() == -1), kOriginCancelState);
+    if (IUserInterface* ui = Platform().ui) ui->RefreshLineProgress();
+  };
   hooks.showError = [&st](const std::string& message) {
     // A failed script must not report success to a silent deployment.
     if (st.ExitCode == 0) st.ExitCode = 1603;

@@ -141,3 +141,38 @@ TEST(Loop, IfComparison) {
   store.SetValue("B", "hello");
   EXPECT_TRUE(EvaluateCondition(store, "A", "0", "$B$", "", ""));
 }
+
+// Window messages are processed every 314 executed lines, whatever positions the
+// lines stand at: a GoTo loop over lines 3 to 5 never stands at a multiple of 314,
+// yet its window must stay alive.
+TEST(Loop, MessagesFollowExecutedLinesNotPositions) {
+  static bool registered = [] {
+    ComposePortableCommandsOnce();
+    return true;
+  }();
+  (void)registered;
+  struct Case {
+    const char* name;
+    const char* script;
+    size_t lines;  // executed lines before the per-line callback stops the run
+    int pumps;
+  } cases[] = {
+      {"a loop away from position 0", "Comment: a\nComment: b\nComment: c\nLabel: spin\nComment: d\nGoTo Label: spin\n",
+       1000, 4},  // before lines 1, 315, 629 and 943
+      {"a loop at position 0", "Label: spin\nComment: d\nGoTo Label: spin\n", 1000, 4},
+      {"straight lines", "Comment: a\nComment: b\n", 2, 1},
+  };
+  for (const Case& c : cases) {
+    TStubData stub = StubFromScript(c.script);
+    TVariableManager store(false);
+    ScriptState().Reset();
+    BuildLabelTable(stub);
+    int pumps = 0;
+    size_t ran = 0;
+    TLoopHooks hooks;
+    hooks.processMessages = [&pumps] { ++pumps; };
+    hooks.perLine = [&ran, &c](size_t) { return ++ran <= c.lines; };
+    RunScriptLoop(stub, store, hooks);
+    EXPECT_EQ(pumps, c.pumps) << c.name;
+  }
+}

@@ -73,6 +73,8 @@
 //   menu KEY TIMEOUT_MS [PID]     waits for a visible popup menu (class "#32768") and
 //                                 gives it a key: one character (an item's mnemonic) or
 //                                 esc, enter, down, up; OK HWND of the menu
+//   progress HWND CHILD           OK POS MIN MAX MARQUEE of a progress bar (PBM_GETPOS,
+//                                 PBM_GETRANGE; MARQUEE 1 when it has the PBS_MARQUEE style)
 //   quit                          OK bye, and the driver ends
 //
 // Commands that act on a control refuse a hidden or disabled one: a user could not
@@ -675,6 +677,21 @@ bool RunFeatureCommand(const std::vector<std::string>& f, std::string& answer) {
   return false;
 }
 
+// ---- Progress bars: position, range and marquee style, read from outside.
+
+std::string ProgressState(const std::vector<std::string>& f) {
+  Need(f, 3, 3, "progress HWND CHILD");
+  HWND bar = Child(Window(f[1]), f[2]);
+  if (!IsClass(bar, PROGRESS_CLASSA)) Fail("not a progress bar: " + f[2]);
+  const LONG marquee = 0x08;  // PBS_MARQUEE
+  long pos = static_cast<long>(Query(bar, PBM_GETPOS));
+  long low = static_cast<long>(Query(bar, PBM_GETRANGE, TRUE, 0));
+  long high = static_cast<long>(Query(bar, PBM_GETRANGE, FALSE, 0));
+  bool on = (GetWindowLongA(bar, GWL_STYLE) & marquee) != 0;
+  return "OK " + std::to_string(pos) + "\t" + std::to_string(low) + "\t" + std::to_string(high) + "\t" +
+         (on ? "1" : "0");
+}
+
 // Runs one command; returns the answer line (records are printed on the way).
 std::string Run(const std::vector<std::string>& f) {
   const std::string& cmd = f[0];
@@ -854,6 +871,7 @@ std::string Run(const std::vector<std::string>& f) {
     }
     return "OK end";
   }
+  if (cmd == "progress") return ProgressState(f);
   if (cmd == "quit") return "OK bye";
   if (std::string answer; RunFeatureCommand(f, answer)) return answer;
   Fail("unknown command " + Escape(cmd));

@@ -18,6 +18,10 @@ class IUserInterface {
   // or PROGRESSTEXT changed since the last line, the host shows and publishes
   // them (range 0 to 100) and processes one window message.
   virtual void RefreshLineProgress() {}
+  // A piece of work a command waited for has ended: the shown dialog takes the
+  // published progress at once (its tick comes only once a second, too late when
+  // the work was short or the next page follows at once).
+  virtual void RefreshWorkEnded() {}
 };
 
 class ILineMedia {

@@ -143,3 +143,49 @@ def test_an_installation_shows_its_progress_and_is_cancelled_from_the_page(make_
     rows = [line.split("\t") for line in record.read_text().splitlines()]
     assert [row[1] for row in rows if row[0] == "return"] == ["1602"], "the installer was told to cancel"
     assert ["answer", "0x0A000000", "2"] in rows
+
+
+INSTALL_PRODUCT = "{7E57C0DE-2B4A-4C6D-8E0F-1A2B3C4D5E6F}"
+
+
+def test_a_real_installation_shows_its_progress(make_setup, driver, wine_env, tmp_path):
+    """msi.dll installs a package while the page shows without waiting: the bar, read
+    from outside while it runs, never moves back within one range and ends full; the
+    status text shows the installer's action texts."""
+    from conftest import DEFAULT_HEADER, package_wxs, product_installed
+
+    header = DEFAULT_HEADER.replace("{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}", INSTALL_PRODUCT)
+    files = {"p.wxs": package_wxs(INSTALL_PRODUCT, "Progress Product", "payload.bin"),
+             "payload.bin": bytes(range(256)) * 4096, "P.txt": progress_page("Installing")}
+    out, gate_file, cache = tmp_path / "steps.txt", tmp_path / "gate.txt", tmp_path / "cache"
+    script = ("Display Dialog: P, RP, FALSE, , , \n"
+              "Apply Changes: , RESULT, TRUE, FALSE\n"
+              + gate("done") +
+              "Hide Dialog:\n"
+              'Write to Text File: "$OUT$", "$RESULT$", FALSE\n')
+    s = make_setup(script, header=header, package="p.wxs", files=files, extra="form: P.txt\n")
+    remover = make_setup("Apply Changes: , RESULT, FALSE, TRUE\n", header=header, package="p.wxs", files=files)
+    gate_file.write_text("none\r\n")
+    try:
+        run = s.start(f"OUT={winpath(out)} GATE={winpath(gate_file)} OVERRIDECACHE={winpath(cache)}")
+        w = driver.wait_window("Installing" + SUFFIX, pid=run.pid)
+        samples, texts = [], set()
+        while not (out.exists() and "done" in out.read_text().splitlines()):
+            samples.append(driver.progress(w, BAR))
+            texts.add(driver.text(w, STATUS))
+        final = driver.progress(w, BAR)
+        gate_file.write_text("done\r\n")
+        r = run.wait(120)
+        assert r.returncode == 0, r.stdout + r.stderr
+        assert out.read_text().splitlines()[-1] == "COMPLETE"
+        assert product_installed(wine_env, INSTALL_PRODUCT)
+        # The page took the installer's last report when the installation ended.
+        pos, low, high, _ = final
+        assert high > low and pos == high, final
+        for (p1, l1, h1, _), (p2, l2, h2, _) in zip(samples, samples[1:]):
+            if (l1, h1) == (l2, h2):
+                assert p2 >= p1, (samples, "the bar moved back")
+        assert any(t and t != "Preparing..." for t in texts), texts
+    finally:
+        remover.run(f"/S OVERRIDECACHE={winpath(cache)}")
+    assert not product_installed(wine_env, INSTALL_PRODUCT)

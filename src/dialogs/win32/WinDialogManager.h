@@ -37,6 +37,7 @@ class TWinDialogManager : public IDialogManager, public IUserInterface {
   // tick comes through ProgressTick.
   void RefreshProgress(const std::string& text, int position) override;
   void RefreshLineProgress() override;
+  void RefreshWorkEnded() override;
   void ProgressTick(TWinForm& form);
   // The current dialog's form, or nullptr.
   TWinForm* CurrentForm() const;

@@ -95,6 +95,11 @@ void TWinDialogManager::RefreshLineProgress() {
   }
 }
 
+void TWinDialogManager::RefreshWorkEnded() {
+  if (Variables().Silent()) return;
+  if (TWinForm* form = CurrentForm()) Progress().Refresh(form, "$VOXL$", false, 0, 0, 0);
+}
+
 void TWinDialogManager::ProgressTick(TWinForm& form) {
   // Every form has its own tick, but only the current dialog is refreshed: the
   // tick of a hidden form would only repeat the shown one's.

@@ -1,5 +1,7 @@
 #include "script/win32/WorkWait.h"
 
+#include "platform/Platform.h"
+#include "platform/UserInterface.h"
 #include "variables/ThreadProgress.h"
 
 namespace tarn {
@@ -19,6 +21,7 @@ void WaitForWork(TWorkerThread& worker, bool silent, const std::function<void()>
     return false;  // the worker ends by itself: the wait goes on serving the windows
   });
   if (!ended) worker.Wait();  // WM_QUIT: nothing left to serve
+  if (IUserInterface* ui = Platform().ui) ui->RefreshWorkEnded();
 }
 
 }  // namespace tarn

@@ -360,5 +360,5 @@ def test_check_file_version_with_a_bad_reference_text_is_a_run_time_error(make_s
                    f'Write to Text File: "{winpath(out)}", not reached, FALSE\n')
     r = s.run("", close_boxes=True)
     assert r.returncode == 1603
-    assert "Line 1: 'x' is not a valid integer value" in r.stdout, r.stdout
+    assert 'Line 1: Parameter 5 of "Check File Version" is not a version: "6.x.1"' in r.stdout, r.stdout
     assert not out.exists()

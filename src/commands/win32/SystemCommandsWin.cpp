@@ -498,10 +498,11 @@ void CheckFileVersion(TCommandContext& c) {
   if (c.Flag(3)) {
     b = FileVersionOf(c.Path(4));
   } else {
+    std::string text = c.Text(5);
     try {
-      b = ParseVersionText(c.Text(5), true);
-    } catch (const std::invalid_argument& e) {
-      c.Fail(e.what());
+      b = ParseVersionText(text, true);
+    } catch (const std::invalid_argument&) {
+      c.Fail("Parameter 5 of \"" + c.Command() + "\" is not a version: \"" + text + "\"");
     }
   }
   c.StoreResultNamed(c.Raw(1), CompareVersions(a, b) > 0 ? "TRUE" : "FALSE");

@@ -51,7 +51,7 @@ VERSIONS = [
     ("win2003", "2003", "2", "TRUE", "FALSE", "FALSE", "TRUE", "TRUE"),
     ("vista", "VISTA", "2", "FALSE", "TRUE", "FALSE", "TRUE", "TRUE"),
     ("win2008", "2008", "2", "TRUE", "TRUE", "TRUE", "TRUE", "TRUE"),
-    ("win7", "UNKNOWN", "1", "FALSE", "TRUE", "FALSE", "TRUE", "TRUE"),
+    ("win10", "UNKNOWN", "0", "FALSE", "TRUE", "FALSE", "TRUE", "TRUE"),
 ]
 
 VERSION_SCRIPT = r"""
@@ -95,6 +95,10 @@ def test_default_version_agrees_with_ver(make_setup, tmp_path, wine_env):
     assert fields[0] == {(5, 0): "2000", (5, 1): "XP", (5, 2): "2003"}.get((major, minor), fields[0])
     if (major, minor) >= (6, 1):
         assert fields[0] == "UNKNOWN"
+    # The server test follows the product type Windows keeps in the registry.
+    options = "HKLM\\System\\CurrentControlSet\\Control\\ProductOptions"
+    product = reg_query(wine_env, options, "ProductType")
+    assert fields[3] == ("FALSE" if product == "WinNT" else "TRUE"), product
 
 
 # ---- Get System Settings: the machine ------------------------------------------------------------------

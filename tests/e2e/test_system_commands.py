@@ -366,3 +366,31 @@ def test_check_file_version_with_a_bad_reference_text_is_a_run_time_error(make_s
     assert r.returncode == 1603
     assert 'Line 1: Parameter 5 of "Check File Version" is not a version: "6.x.1"' in r.stdout, r.stdout
     assert not out.exists()
+
+
+REDIRECTION_SCRIPT = r"""
+Does File/Folder Exist: A32, "@SYS@\wow64.dll", TRUE
+Does File/Folder Exist: D32, "@SYS@\drivers", FALSE
+Find All Files: "@SYS@\wow64.dll", FALSE, FALSE, F32
+Get File Version: "@SYS@\conhost.exe", V32
+Set 64 Bit Mode: , , TRUE
+Does File/Folder Exist: A64, "@SYS@\wow64.dll", TRUE
+Does File/Folder Exist: D64, "@SYS@\drivers", FALSE
+Find All Files: "@SYS@\wow64.dll", FALSE, FALSE, F64
+Get File Version: "@SYS@\conhost.exe", V64
+Write to Text File: "@OUT@", "32=$A32$|$D32$|[$F32$]|$V32$", FALSE
+Write to Text File: "@OUT@", "64=$A64$|$D64$|[$F64$]", FALSE
+Write to Text File: "@OUT@", "v64=$V64$", FALSE
+"""
+
+
+def test_64_bit_mode_sees_the_native_system_folder(make_setup, tmp_path, wine_env):
+    """wow64.dll, conhost.exe (with a version) and the drivers folder exist only in the 64-bit system folder: a
+    32-bit engine sees them only with redirection off, also on the search's own thread."""
+    if not wow64_prefix(wine_env):
+        pytest.skip("a 32-bit Wine prefix has no redirection")
+    sys32 = wine_echo(wine_env, "windir") + "\\system32"
+    got = run_script(make_setup, tmp_path, REDIRECTION_SCRIPT, SYS=sys32)
+    assert got["32"] == "FALSE|FALSE|[]|0.0.0.0"  # conhost.exe: 64-bit only as well
+    assert got["64"] == f"TRUE|TRUE|[{sys32}\\wow64.dll]"
+    assert got["v64"] != "0.0.0.0" and re.fullmatch(r"\d+\.\d+\.\d+\.\d+", got["v64"])

@@ -11,6 +11,7 @@ import pytest
 from conftest import BUILD, winpath
 
 REGSERVER = BUILD / "win32" / "testtools" / "regserver.dll"
+REGSERVER_EXE = BUILD / "win32" / "testtools" / "regserverexe.exe"
 TEST_KEY = "HKCU\\Software\\Tarnwickdale Test"
 
 
@@ -394,3 +395,44 @@ def test_64_bit_mode_sees_the_native_system_folder(make_setup, tmp_path, wine_en
     assert got["32"] == "FALSE|FALSE|[]|0.0.0.0"  # conhost.exe: 64-bit only as well
     assert got["64"] == f"TRUE|TRUE|[{sys32}\\wow64.dll]"
     assert got["v64"] != "0.0.0.0" and re.fullmatch(r"\d+\.\d+\.\d+\.\d+", got["v64"])
+
+
+EXE_SCRIPT = r"""
+Register Library: "@EXE@", @REGISTER@, R
+Register Library: "@ROOT@\missing.exe", TRUE, MISSING
+Register Library: "@TLB@", TRUE, TLB
+Register Library: "@ROOT@\fake.TLB", TRUE, FAKETLB
+Write to Text File: "@OUT@", "exe=$R$|$MISSING$|$TLB$|$FAKETLB$", FALSE
+"""
+
+
+def wait_for_value(env, present, timeout=30):
+    """The program is started without waiting: poll until its value appears (or goes)."""
+    import time
+    deadline = time.time() + timeout
+    while True:
+        value = reg_query(env, TEST_KEY, "ExeRegistered")
+        if bool(value) == present or time.time() > deadline:
+            return value
+        time.sleep(0.5)
+
+
+def test_programs_and_type_libraries_register(make_setup, tmp_path, wine_env):
+    root = tmp_path / "exe folder"
+    root.mkdir()
+    exe = root / "server.exe"
+    shutil.copy(REGSERVER_EXE, exe)
+    (root / "fake.TLB").write_text("not a type library")
+    # The prefix's own OLE type library: registering it again changes nothing.
+    tlb = wine_echo(wine_env, "windir") + "\\system32\\stdole2.tlb"
+    subprocess.run(["wine", "reg", "delete", TEST_KEY, "/f"], env=wine_env, capture_output=True)
+    try:
+        subst = dict(EXE=winpath(exe), ROOT=winpath(root), TLB=tlb)
+        got = run_script(make_setup, tmp_path, EXE_SCRIPT, output="regon", REGISTER="TRUE", **subst)
+        assert got["exe"] == "TRUE|FALSE|TRUE|FALSE"
+        assert wait_for_value(wine_env, True) == f'"{winpath(exe)}" /regserver'
+        got = run_script(make_setup, tmp_path, EXE_SCRIPT, output="regoff", REGISTER="FALSE", **subst)
+        assert got["exe"] == "TRUE|FALSE|TRUE|FALSE"
+        assert wait_for_value(wine_env, False) == ""
+    finally:
+        subprocess.run(["wine", "reg", "delete", TEST_KEY, "/f"], env=wine_env, capture_output=True)

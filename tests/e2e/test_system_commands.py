@@ -436,3 +436,26 @@ def test_programs_and_type_libraries_register(make_setup, tmp_path, wine_env):
         assert wait_for_value(wine_env, False) == ""
     finally:
         subprocess.run(["wine", "reg", "delete", TEST_KEY, "/f"], env=wine_env, capture_output=True)
+
+
+PROGRESS_SCRIPT = r"""
+Find All Files: "@ROOT@\*.txt", TRUE, FALSE, ALL
+Write to Text File: "@OUT@", "progress=$VOXL_thProgress$|$VOXL_thMax$|$VOXL_thProgressText$", FALSE
+Set Variable: VOXL_thCancelled, TRUE
+Find All Files: "@ROOT@\*.txt", TRUE, TRUE, CUT
+Set Variable: VOXL_thCancelled, FALSE
+Write to Text File: "@OUT@", "cancelled=$CUT$", FALSE
+"""
+
+
+def test_find_all_files_publishes_progress_and_stops_on_cancel(make_setup, tmp_path):
+    root = tmp_path / "root"
+    (root / "Sub").mkdir(parents=True)
+    (root / "Sub" / "x.txt").write_text("x")
+    (root / "y.txt").write_text("y")
+    r = winpath(root)
+    got = run_script(make_setup, tmp_path, PROGRESS_SCRIPT, ROOT=r)
+    # Two folders entered (one step each, out of 100); the text is the last file found.
+    assert got["progress"] == f"2|100|{r}\\y.txt"
+    # A cancelled search ends after its first find, with what it has.
+    assert got["cancelled"] == f"{r}\\Sub\\x.txt"

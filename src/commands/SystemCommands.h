@@ -142,10 +142,10 @@ struct TDirEntry {
   std::string name;
   bool folder = false;
 };
-// Enumerates a folder with a mask; "." and ".." may be included (they are skipped).
+// Enumerates a folder (ending with a backslash, or empty) with a mask, as the file system
+// matches it; "." and ".." may be included (they are skipped).
 using TEnumerate = std::function<std::vector<TDirEntry>(const std::string& folder, const std::string& mask)>;
-// A name matched against a mask the way the file system does (only for the
-// portable search tests; the Win32 search asks the file system with the mask).
+// What a running search reports and asks (each may be left empty).
 struct TSearchHooks {
   std::function<void()> enterFolder;                  // progress: one step
   std::function<void(const std::string&)> foundFile;  // progress: the file's path

@@ -118,6 +118,7 @@ Get System Settings: B16, 14
 Get System Settings: B24, 15
 Get System Settings: B32, 16
 Get System Settings: LANGID, 33
+Get System Settings: LANGNAME, 34
 Get System Settings: USER, 60
 Get System Settings: COMPUTER, 61
 Get System Settings: PRIV, 63
@@ -131,7 +132,7 @@ Get System Settings: OUTSIDE, 78
 Write to Text File: "@OUT@", "admin=$ADMIN$|$NOT_NT$|$MEM32$|$PRIV$", FALSE
 Write to Text File: "@OUT@", "screen=$S800$|$S1024$|$S1280$|$S1600$|$S1920$", FALSE
 Write to Text File: "@OUT@", "bits=$B8$|$B16$|$B24$|$B32$", FALSE
-Write to Text File: "@OUT@", "lang=$LANGID$", FALSE
+Write to Text File: "@OUT@", "lang=$LANGID$|$LANGNAME$", FALSE
 Write to Text File: "@OUT@", "user=$USER$", FALSE
 Write to Text File: "@OUT@", "computer=$COMPUTER$", FALSE
 Write to Text File: "@OUT@", "dpi=$DPI$", FALSE
@@ -158,7 +159,8 @@ def test_system_settings_describe_this_machine(make_setup, tmp_path, wine_env):
     assert bits == sorted(bits, reverse=True), "colour depth tests must fall off monotonically"
     if depth and int(depth.group(1)) >= 24:
         assert bits[:3] == ["TRUE", "TRUE", "TRUE"]
-    assert got["lang"].isdigit()
+    lang_id, lang_name = got["lang"].split("|")
+    assert lang_id.isdigit() and lang_name
     assert got["user"].upper() == wine_echo(wine_env, "USERNAME").upper()
     assert got["computer"] == wine_echo(wine_env, "COMPUTERNAME")[:15]
     assert got["dpi"] == "96"
@@ -459,3 +461,41 @@ def test_find_all_files_publishes_progress_and_stops_on_cancel(make_setup, tmp_p
     assert got["progress"] == f"2|100|{r}\\y.txt"
     # A cancelled search ends after its first find, with what it has.
     assert got["cancelled"] == f"{r}\\Sub\\x.txt"
+
+
+WEB_ROOT_SCRIPT = r"""
+Get Folder Location: WEB, 27, FALSE
+Get Folder Location: BOOT, 9, TRUE
+Write to Text File: "@OUT@", "web=$WEB$|$BOOT$", FALSE
+"""
+
+INETSTP = "HKLM\\Software\\Microsoft\\InetStp"
+W3SVC = "HKLM\\System\\CurrentControlSet\\Services\\W3SVC"
+ROOTS = W3SVC + "\\Parameters\\Virtual Roots"
+
+
+@pytest.mark.parametrize("www_root,slash,slash_comma,expected", [
+    ("%SystemDrive%\\inetpub\\wwwroot", "d:\\ignored,,201", None, "C:\\inetpub\\wwwroot\\"),
+    (None, "c:\\web,,201", None, "c:\\web\\"),
+    (None, ",,201", "d:\\alt,,5", "d:\\alt\\"),
+    (None, None, None, ""),
+])
+def test_web_root_folder(make_setup, tmp_path, wine_env, www_root, slash, slash_comma, expected):
+    def add(key, name, value, kind="REG_SZ", view=None):
+        args = ["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"] + ([f"/reg:{view}"] if view else [])
+        subprocess.run(args, env=wine_env, capture_output=True, check=True)
+    try:
+        if www_root is not None:  # the engine reads the 32-bit view outside 64-bit mode
+            add(INETSTP, "PathWWWRoot", www_root, "REG_EXPAND_SZ", view="32" if wow64_prefix(wine_env) else None)
+        if slash is not None:
+            add(ROOTS, "/", slash)
+        if slash_comma is not None:
+            add(ROOTS, "/,", slash_comma)
+        got = run_script(make_setup, tmp_path, WEB_ROOT_SCRIPT)
+    finally:
+        for key, view in ((INETSTP, "/reg:32"), (INETSTP, "/reg:64"), (W3SVC, None)):
+            subprocess.run(["wine", "reg", "delete", key, "/f"] + ([view] if view else []), env=wine_env,
+                           capture_output=True)
+    boot = reg_query(wine_env, "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir",
+                     "32" if wow64_prefix(wine_env) else None)
+    assert got["web"] == f"{expected}|{boot.rstrip(chr(92))}\\"

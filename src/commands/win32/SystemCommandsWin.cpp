@@ -152,7 +152,9 @@ std::string TokenAccount(bool domain) {
   return out;
 }
 
-std::optional<uint32_t> WinverTranslation(std::string* name) {
+// The first entry of "\\VarFileInfo\\Translation" in the version resource of
+// winver.exe in the system folder.
+std::optional<uint32_t> WinverTranslation() {
   std::string path = SystemFolderText() + "winver.exe";
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
@@ -164,11 +166,6 @@ std::optional<uint32_t> WinverTranslation(std::string* name) {
   if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&t), &len) || !t ||
       len < sizeof(DWORD))
     return std::nullopt;
-  if (name) {
-    char buf[260] = {0};
-    VerLanguageNameA(*t & 0xFFFF, buf, sizeof buf);
-    *name = buf;
-  }
   return *t;
 }
 
@@ -247,11 +244,11 @@ TSystemFacts WindowsFacts() {
     DeleteDC(dc);
     return bits;
   };
-  f.languageTranslation = [] { return WinverTranslation(nullptr); };
-  f.languageName = [](uint32_t) {
-    std::string name;
-    WinverTranslation(&name);
-    return name;
+  f.languageTranslation = WinverTranslation;
+  f.languageName = [](uint32_t translation) {
+    char buf[260] = {0};
+    VerLanguageNameA(translation & 0xFFFF, buf, sizeof buf);
+    return std::string(buf);
   };
   f.registeredOwner = [](bool organization) {
     const char* key = ReadWindowsVersion().nt ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\"

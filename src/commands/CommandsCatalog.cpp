@@ -1,7 +1,7 @@
 // Catalog of the system action commands: data and text files, registry and INI
 // files (handlers in DataCommands.cpp, DataCommandsWin.cpp, RegistryCommands.cpp),
-// and the file, system, process, service, web server, .NET and ODBC commands whose
-// handlers are still to come ("planned": such a line does nothing yet).
+// files, folders and system information (SystemCommandsWin.cpp), and the process,
+// service, web server, .NET and ODBC commands whose handlers are still to come ("planned": such a line does nothing yet).
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"
@@ -110,16 +110,51 @@ void DescribeSystemCommands(TCommandTable& t) {
   });
   // Files and folders, system information, programs and processes.
   t.Describe({
-      PlannedCommand("Does File/Folder Exist", 3, {1}),
-      PlannedCommand("Check Disk Space", 3, {1}, CheckVariableRequired<1>),
-      PlannedCommand("Delete Files Recursive", 1),
-      PlannedCommand("Find All Files", 4, {4}, CheckVariableRequired<4>),
-      PlannedCommand("Get File Version", 2, {2}),
-      PlannedCommand("Check File Version", 5, {1}),
-      PlannedCommand("Register Library", 3, {3}),
-      PlannedCommand("Get OS or SP Level", 2, {1}),
-      PlannedCommand("Get System Settings", 2, {1}),
-      PlannedCommand("Get Folder Location", 3, {1}),
+      {.name = "Does File/Folder Exist", .parameters = 3,
+       .meaning = "1: result variable (raw name); 2: path (path-expanded); 3: TRUE tests for a file, otherwise "
+                  "for a folder. TRUE or FALSE",
+       .results = {1}},
+      {.name = "Check Disk Space", .parameters = 3,
+       .meaning = "1: result variable; 2: any path on the volume (path-expanded); 3: TRUE bytes available to "
+                  "the user, otherwise the volume's total size (decimal; 0 when the query fails)",
+       .results = {1}, .check = CheckVariableRequired<1>},
+      {.name = "Delete Files Recursive", .parameters = 1,
+       .meaning = "1: pattern, folder and mask (path-expanded): matching files below the folder go, and every "
+                  "subfolder left empty; the folder itself stays. A mask of everything at a drive root or "
+                  "without a folder deletes nothing. Failures are silent"},
+      {.name = "Find All Files", .parameters = 4,
+       .meaning = "1: pattern, folder and mask (path-expanded); 2: TRUE searches subfolders; 3: TRUE lists "
+                  "folders too (after their contents); 4: result variable: full paths joined by |, an entry "
+                  "with a blank, control character, \" or | between double quotes",
+       .results = {4}, .check = CheckVariableRequired<4>},
+      {.name = "Get File Version", .parameters = 2,
+       .meaning = "1: file (path-expanded); 2: result variable: major.minor.release.build of the fixed file "
+                  "version, 0.0.0.0 without version information",
+       .results = {2}},
+      {.name = "Check File Version", .parameters = 5,
+       .meaning = "1: result variable (raw name); 2: file (path-expanded); 3: TRUE compares with the file of 4, "
+                  "otherwise with the version text of 5; 4: reference file (path-expanded); 5: version text "
+                  "(expanded; missing parts 0; a part before a dot that is not an integer is a run-time "
+                  "error). TRUE when the file's version is greater",
+       .results = {1}},
+      {.name = "Register Library", .parameters = 3,
+       .meaning = "1: file (path-expanded): .TLB type library, .EXE server (/regserver, /unregserver, not "
+                  "waited for), otherwise a DLL's DllRegisterServer/DllUnregisterServer; 2: TRUE registers, "
+                  "otherwise unregisters; 3: result variable, optional (TRUE on success)",
+       .results = {3}},
+      {.name = "Get OS or SP Level", .parameters = 2,
+       .meaning = "1: result variable (raw name); 2: TRUE (any case) or -1: the Windows version name (95, 98, "
+                  "98SE, ME, NT4, 2000, XP, 2003, VISTA, 2008, UNKNOWN), otherwise the service-pack number",
+       .results = {1}},
+      {.name = "Get System Settings", .parameters = 2,
+       .meaning = "1: result variable (raw name); 2: setting code 0-77 (integer; anything else is a run-time "
+                  "error): tests give TRUE or FALSE, queries a text; a code outside 0-77 the empty text",
+       .results = {1}},
+      {.name = "Get Folder Location", .parameters = 3,
+       .meaning = "1: result variable (raw name); 2: folder code 0-27 (integer; anything else is a run-time "
+                  "error); 3: TRUE (any case) or -1: the all-users folder where there is one. A folder ends "
+                  "with a backslash; one that cannot be found is the empty text",
+       .results = {1}},
       PlannedCommand("Run Program", 5, {4}),
       PlannedCommand("Run Program As", 10, {8}),
       PlannedCommand("Check Process", 2, {2}),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/DataCommands.h"
+#include "commands/SystemCommands.h"
 #include "platform/Wow64.h"
 #include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
@@ -113,6 +114,7 @@ void RegisterDataCommandsWin(TCommandTable& t) {
   t.Attach(kConvertPathCommand, ConvertPath);
   t.Attach(kGetTemporaryFileCommand, GetTemporaryFile);
   t.Attach(kGetEnvironmentCommand, GetEnvironment);
+  RegisterSystemCommandsWin(t);
 }
 
 }  // namespace tarn

@@ -60,7 +60,7 @@ TEST(Catalog, TheScriptCheckReadsResultsRulesAndPackageBoundMarks) {
   // Results of a command whose handler is still to come are declared all the same.
   TVariableManager store(false);
   std::vector<std::string> marks;
-  TCheckResult r = CheckScript(StubFromScript("Get System Settings: SETTING, 3\n"
+  TCheckResult r = CheckScript(StubFromScript("IIS Anonymous User: SETTING\n"
                                               "If: SETTING, 0, x, FALSE\nEnd\n"
                                               "Install Files: files, *.*, $TARGETDIR$\n"
                                               "Find All Files: a, b, c, \n"),

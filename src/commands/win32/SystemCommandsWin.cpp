@@ -13,6 +13,7 @@
 #include "commands/DataCommands.h"
 #include "commands/SystemCommands.h"
 #include "common/win32/WorkerThread.h"
+#include "script/win32/WorkWait.h"
 #include "platform/Wow64.h"
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
@@ -473,13 +474,13 @@ void FindAllFiles(TCommandContext& c) {
       .stop = [&] { return WorkCancelled(vars); },
   };
   // TFindAllFilesThread: the search runs on its own thread with redirection off
-  // for that thread. The busy flag of the progress page belongs around this wait
-  // (set before the worker starts, cleared once it has ended).
+  // for that thread, while the shown page follows its progress and passes a
+  // confirmed cancel on through "VOXL_thCancelled".
   TWorkerThread worker([&] {
     TRedirectionOff redirection;
     found = SearchFiles(pattern, recurse, includeFolders, Enumerate, hooks);
   });
-  if (vars.Silent() || !worker.WaitPumping()) worker.Wait();
+  WaitForWork(worker, vars.Silent());
   c.StoreResult(4, JoinDelimited(found));
 }
 

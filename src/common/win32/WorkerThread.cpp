@@ -1,4 +1,5 @@
 #include "common/win32/WorkerThread.h"
+#include "common/win32/MessagePump.h"
 
 #include <windows.h>
 
@@ -51,15 +52,7 @@ bool TWorkerThread::WaitPumping(const std::function<bool()>& cancel, unsigned po
     DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, pollMs, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0) break;
     if (r == WAIT_FAILED) throw std::runtime_error("Waiting for a worker thread failed: " + SystemErrorText(GetLastError(), ""));
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));  // for the message loop above this wait
-        return false;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    if (!PumpPendingMessages()) return false;  // WM_QUIT, posted again for the loop above
     if (cancel && cancel()) return false;
   }
   RaiseFailure();

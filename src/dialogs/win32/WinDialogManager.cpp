@@ -1,4 +1,5 @@
 #include "dialogs/win32/WinDialogManager.h"
+#include "common/win32/MessagePump.h"
 
 #include <algorithm>
 #include <map>
@@ -36,18 +37,6 @@ class TDirectoryScope {
  private:
   std::string saved_;
 };
-
-void PumpPending() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
 
 }  // namespace
 
@@ -153,7 +142,7 @@ void TWinDialogManager::HideForm(TWinForm& form) {
   if (form.Window()) ShowWindow(form.Window(), SW_HIDE);
   if (shown_ && shown_->Window()) ShowWindow(shown_->Window(), SW_HIDE);
   if (lastUnbound_ && lastUnbound_ != form.Window()) ShowWindow(lastUnbound_, SW_HIDE);
-  PumpPending();
+  PumpPendingMessages();
 }
 
 // Shows the new dialog before the previous one hides, so the wizard never flickers

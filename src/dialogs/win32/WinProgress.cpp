@@ -2,6 +2,7 @@
 // script's progress refresh, the per-line refresh and the forms' progress tick.
 // The rules are ProgressRules' (portable); this file only reaches the windows.
 #include <windows.h>
+#include "common/win32/MessagePump.h"
 #include <commctrl.h>
 
 #include <cstdlib>
@@ -84,15 +85,7 @@ void TWinDialogManager::RefreshLineProgress() {
   if (!form) return;
   PublishProgress(Variables(), change->text, 0, 100, change->position);
   Progress().Refresh(form, change->text, false, 0, 100, change->position);
-  MSG msg;
-  if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
+  PumpOneMessage();
 }
 
 void TWinDialogManager::RefreshWorkEnded() {

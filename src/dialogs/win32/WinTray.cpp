@@ -1,4 +1,5 @@
 #include "dialogs/win32/WinTray.h"
+#include "common/win32/MessagePump.h"
 
 #include <shellapi.h>
 
@@ -24,18 +25,6 @@ struct TTrayIcon {
 TTrayIcon& Icon() {
   static TTrayIcon icon;
   return icon;
-}
-
-void PumpPending() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
 }
 
 bool NativeBalloons() { return SystemShowsBalloons(OsVersion().major, OsVersion().minor); }
@@ -244,7 +233,7 @@ void ShowOrDefer(HWND dialog) {
   SetFocus(dialog);
   SetForegroundWindow(dialog);
   s.restoreWindow = dialog;
-  PumpPending();
+  PumpPendingMessages();
 }
 
 void RestoreFromTray() {
@@ -254,7 +243,7 @@ void RestoreFromTray() {
     if (s.deferred && IsWindow(s.deferred)) {
       ShowWindow(s.deferred, SW_SHOW);
       SetFocus(s.deferred);
-      PumpPending();
+      PumpPendingMessages();
       s.restoreWindow = s.deferred;
     }
     s.deferred = nullptr;

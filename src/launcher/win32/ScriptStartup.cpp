@@ -1,6 +1,7 @@
 // The script engine's entry on Windows: start-up sequence, bootstrap, the loop's
 // per-line refresh and error display, and the end of the run.
 #include <windows.h>
+#include "common/win32/MessagePump.h"
 
 #include "common/win32/RegistryKey.h"
 #include "platform/Platform.h"
@@ -155,14 +156,6 @@ void PatchStart() {
   LoadPropertyPairs(folder + st.BaseName + ".par");
 }
 
-void ProcessMessages() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 // The drive of `folder` is not a fixed disk and the folder is gone: the media was removed.
 bool MediaRemoved(const std::string& folder) {
   if (folder.size() < 2 || folder[1] != ':') return false;
@@ -240,7 +233,7 @@ void RunScriptEngine(TLauncherState& st) {
 
   MaintenanceDetector() = [] { DetectMaintenance(false); };
   TLoopHooks hooks;
-  hooks.processMessages = ProcessMessages;
+  hooks.processMessages = PumpPendingMessages;
   hooks.refresh = [&st, &store] {
     SetTraceLogPath(store.GetVariable("LOGGED"));
     st.Silent = IsTrue(store.GetVariable("SILENT"));

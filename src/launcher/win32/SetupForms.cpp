@@ -1,4 +1,5 @@
 #include "launcher/win32/SetupForms.h"
+#include "common/win32/MessagePump.h"
 
 #include <commctrl.h>
 
@@ -60,18 +61,6 @@ void RegisterFormClasses() {
     return true;
   }();
   (void)done;
-}
-
-void PumpPending() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
 }
 
 }  // namespace
@@ -149,7 +138,7 @@ void TSetupForms::Repaint() {
       InvalidateRect(w, nullptr, TRUE);
       UpdateWindow(w);
     }
-  PumpPending();
+  PumpPendingMessages();
 }
 
 void TSetupForms::Close() {

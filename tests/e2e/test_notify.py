@@ -195,3 +195,26 @@ def test_balloon_on_a_virtual_desktop(make_setup, wine_env, tmp_path):
     width, height, colours = (int(v) for v in info.stdout.split())
     assert width >= 640 and height >= 480
     assert colours > 2  # a painted desktop, not an empty screen
+
+
+def test_balloon_of_its_own_before_windows_2000(make_setup, driver, wine_env, tmp_path):
+    """A system that reports Windows 98 (Wine's per-program version) draws no
+    balloons: the engine shows its own balloon window, with the title, until the
+    time-out (10 s at the least) ends it."""
+    exe = "oldballoon"
+    key = f"HKCU\\Software\\Wine\\AppDefaults\\{exe}.exe"
+    subprocess.run(["wine", "reg", "add", key, "/v", "Version", "/d", "win98", "/f"], env=wine_env,
+                   capture_output=True, check=True)
+    try:
+        s = make_setup('MessageBalloon: "Old shell", "Drawn by the engine itself", 1, 5\n'
+                       "Display Dialog: B, RB, TRUE, , , \n",
+                       files={"B.txt": page("Page B")}, extra="form: B.txt\n", output=exe)
+        run = s.start()
+        w = driver.wait_window(f"Page B{SUFFIX}", pid=run.pid)
+        balloons = [t for t in driver.windows(pid=run.pid) if t[2] == "TTarnBalloon" and t[3]]
+        assert balloons and balloons[0][4] == "Old shell", driver.windows(pid=run.pid)
+        driver.click(w, "Next")
+        r = run.wait(120)
+        assert r.returncode == 0, r.stdout + r.stderr
+    finally:
+        subprocess.run(["wine", "reg", "delete", key, "/f"], env=wine_env, capture_output=True)

@@ -47,18 +47,6 @@ const TMsiApi& MsiApi() {
   return f;
 }
 
-namespace {
-DWORD WINAPI LoadMsiApi(LPVOID) {
-  MsiApi();
-  return 0;
-}
-}  // namespace
-
-void PreloadMsiApi() {
-  HANDLE h = CreateThread(nullptr, 0, &LoadMsiApi, nullptr, 0, nullptr);
-  if (h) CloseHandle(h);
-}
-
 std::optional<int> MsiProductState(const std::string& productCode) {
   if (!MsiApi().MsiQueryProductStateA) return std::nullopt;
   return MsiApi().MsiQueryProductStateA(productCode.c_str());

@@ -49,9 +49,6 @@ struct TMsiApi {
   bool loaded = false;  // msi.dll itself was found
 };
 
-// Starts loading msi.dll on a thread of its own, so that the start-up's other work
-// overlaps it; MsiApi() then waits for that load to end. Called once, first thing.
-void PreloadMsiApi();
 // The bound functions (loaded once, thread-safe).
 const TMsiApi& MsiApi();
 

@@ -11,7 +11,6 @@
 #include "common/win32/WinFiles.h"
 #include "dialogs/DialogRegistry.h"
 #include "installer/ComponentTable.h"
-#include "installer/win32/MsiLib.h"
 #include "dialogs/win32/FeatureMenu.h"
 #include "dialogs/win32/WinDialogHost.h"
 #include "launcher/ComponentChoices.h"
@@ -257,9 +256,6 @@ void PrematureEjectShutdown() {
 }
 
 int RunLauncher() {
-  // Loading msi.dll is the start-up's largest single cost and only the bootstrap
-  // needs it: it loads while the support archive is extracted.
-  PreloadMsiApi();
   TLauncherState& st = Launcher();
   // The composition root: the Windows implementations of every platform service,
   // installed once before anything else runs; the wizard's dialogs are live

@@ -126,13 +126,7 @@ bool TProgressDisplay::Refresh(TForm* current, const std::string& text, bool pub
   }
   if (vars_.Silent()) return CancelFlag();
   std::string status = text;
-  if (status == "$VOXL$") {
-    TPublishedProgress p = ReadPublishedProgress(vars_);
-    status = p.text;
-    minimum = p.minimum;
-    maximum = p.maximum;
-    position = p.position;
-  }
+  TakePublishedWhenAsked(vars_, &status, &minimum, &maximum, &position);
   if (!current) return CancelFlag();
   const std::string dialog = PropText(*current, "Hint");
   for (size_t i = 0, n = current->ComponentCount(); i < n; ++i) {

@@ -28,16 +28,20 @@ TPublishedProgress ReadPublishedProgress(const TVariableManager& vars) {
   return p;
 }
 
+void TakePublishedWhenAsked(const TVariableManager& vars, std::string* text, int64_t* minimum, int64_t* maximum,
+                            int64_t* position) {
+  if (*text != "$VOXL$") return;
+  TPublishedProgress p = ReadPublishedProgress(vars);
+  *text = p.text;
+  *minimum = p.minimum;
+  *maximum = p.maximum;
+  *position = p.position;
+}
+
 void PublishProgress(TVariableManager& vars, const std::string& text, int64_t minimum, int64_t maximum,
                      int64_t position) {
   std::string t = text;
-  if (t == "$VOXL$") {
-    TPublishedProgress p = ReadPublishedProgress(vars);
-    t = p.text;
-    position = p.position;
-    maximum = p.maximum;
-    minimum = p.minimum;
-  }
+  TakePublishedWhenAsked(vars, &t, &minimum, &maximum, &position);
   auto put = [&vars](const char* name, const std::string& value) {
     vars.Modify(name, [&value](const std::string*) { return value; });
   };

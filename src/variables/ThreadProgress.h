@@ -31,6 +31,10 @@ struct TPublishedProgress {
   int64_t minimum = 0, maximum = 0, position = 0;
 };
 TPublishedProgress ReadPublishedProgress(const TVariableManager& vars);
+// The text "$VOXL$" stands for the published state: when `*text` is it, text and
+// numbers are replaced by what the thread variables hold; otherwise nothing changes.
+void TakePublishedWhenAsked(const TVariableManager& vars, std::string* text, int64_t* minimum, int64_t* maximum,
+                            int64_t* position);
 
 // The cancel-requested flag (a confirmed cancel in the current dialog).
 void SetCancelRequested(bool on);

@@ -34,13 +34,23 @@ def read_trace(path):
 
 @pytest.fixture(scope="session")
 def wine_env():
+    """The Wine environment of this test process. When the tests run in parallel
+    (pytest -n), every worker but the first has a prefix of its own beside the
+    shared one: workers then never see each other's registry, installed products,
+    engine caches or windows."""
     env = os.environ.copy()
     env["TARN_ROOT"] = str(ROOT)
+    worker = os.environ.get("PYTEST_XDIST_WORKER", "gw0")
+    own = worker != "gw0" and "TARN_WINEPREFIX" not in env
+    if own:
+        env["TARN_WINEPREFIX"] = str(BUILD / f"wineprefix-{worker}")
     subprocess.run(["bash", "-c", "source scripts/wine-env && tarn_wine_boot"], cwd=ROOT, env=env, check=True)
     env["WINEPREFIX"] = env.get("TARN_WINEPREFIX", str(BUILD / "wineprefix"))
     env["WINEDEBUG"] = "-all"
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-    return env
+    yield env
+    if own:
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
 
 
 class Running:

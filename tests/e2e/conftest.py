@@ -205,6 +205,14 @@ def product_installed(env, code):
     return r.returncode == 0
 
 
+def remove_product(env, code):
+    """Removes a product a test installed without going through the engine: Windows
+    Installer removes it, and the engine's registration of its cache goes too."""
+    subprocess.run(["wine", "msiexec", "/x", code, "/qn"], env=env, capture_output=True)
+    key = "HKLM\\Software\\Corvalotte\\Tarnwickdale\\Ident.Cache\\" + code
+    subprocess.run(["wine", "reg", "delete", key, "/f", "/reg:32"], env=env, capture_output=True)
+
+
 @pytest.fixture
 def example(tmp_path, wine_env):
     """The example product's setup (examples/hello), packed into the test's folder, its
@@ -223,7 +231,7 @@ def example(tmp_path, wine_env):
     if product_installed(wine_env, EXAMPLE_PRODUCT):
         s.run("/S REMOVE=TRUE", timeout=300)
     if product_installed(wine_env, EXAMPLE_PRODUCT):
-        subprocess.run(["wine", "msiexec", "/x", EXAMPLE_PRODUCT, "/qn"], env=wine_env, capture_output=True)
+        remove_product(wine_env, EXAMPLE_PRODUCT)
 
 
 DEFAULT_HEADER = """\

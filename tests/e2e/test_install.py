@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import DEFAULT_HEADER, EXAMPLE_PRODUCT as EXAMPLE, package_wxs, product_installed, winpath
+from conftest import DEFAULT_HEADER, EXAMPLE_PRODUCT as EXAMPLE, package_wxs, product_installed, remove_product, winpath
 
 EXAMPLE = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
 APP_KEY = r"HKLM\Software\Example Company\Hello World"
@@ -126,7 +126,7 @@ REBOOT_WXS = package_wxs(REBOOT_PRODUCT, "Reboot Product", "r.txt", extra_compon
 @pytest.fixture
 def reboot_product(wine_env):
     yield REBOOT_PRODUCT
-    subprocess.run(["wine", "msiexec", "/x", REBOOT_PRODUCT, "/qn"], env=wine_env, capture_output=True)
+    remove_product(wine_env, REBOOT_PRODUCT)
 
 
 def test_queued_properties_and_a_required_restart(make_setup, reboot_product, tmp_path):
@@ -177,4 +177,4 @@ def test_advertise_then_install(make_setup, wine_env, tmp_path):
         assert out.read_text().strip().splitlines()[-1] == "COMPLETE|TRUE"
         assert not list(cache.rglob("__ad")), "installing removes the marker"
     finally:
-        subprocess.run(["wine", "msiexec", "/x", SMALL_PRODUCT, "/qn"], env=wine_env, capture_output=True)
+        remove_product(wine_env, SMALL_PRODUCT)

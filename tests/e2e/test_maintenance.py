@@ -5,7 +5,7 @@ import subprocess
 
 import pytest
 
-from conftest import package_wxs, product_installed, winpath
+from conftest import package_wxs, product_installed, remove_product, winpath
 
 PRODUCT = "{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}"
 REVISION = "{0E9B8C7D-6F5A-4B3C-2D1E-0F9A8B7C6D5E}"
@@ -39,7 +39,7 @@ def install_product(make_setup, env, script):
 @pytest.fixture
 def installed(make_setup, wine_env):
     yield install_product(make_setup, wine_env, SCRIPT)
-    subprocess.run(["wine", "msiexec", "/x", PRODUCT, "/qn"], env=wine_env, capture_output=True)
+    remove_product(wine_env, PRODUCT)
 
 
 def run_and_read(s, tmp_path, base, extra=""):
@@ -146,9 +146,9 @@ def test_transform_instance_installs_a_second_instance_beside_the_first(make_set
         instance = (base / new_revision / "instance.dat").read_text().splitlines()
         assert instance[:2] == [new_product, new_revision]
     finally:
-        subprocess.run(["wine", "msiexec", "/x", PRODUCT, "/qn"], env=wine_env, capture_output=True)
+        remove_product(wine_env, PRODUCT)
         if new_product and new_product != PRODUCT:
-            subprocess.run(["wine", "msiexec", "/x", new_product, "/qn"], env=wine_env, capture_output=True)
+            remove_product(wine_env, new_product)
             for key in ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Test Product",
                         "HKLM\\Software\\Corvalotte\\Tarnwickdale\\Ident.Cache\\" + new_product):
                 subprocess.run(["wine", "reg", "delete", key, "/f", "/reg:32"], env=wine_env, capture_output=True)

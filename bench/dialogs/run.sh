@@ -18,7 +18,7 @@
 # PASSES times (default 3; the pass with the lowest mean counts: the machine's other
 # work only ever adds time). The load average is printed with the figures.
 # Targets: preload within 2x the floor per dialog; a page change under 50 ms.
-# Everything runs in a prefix of its own (build/wineprefix-bench) whose programs share
+# Everything runs in a prefix of its own (build/wineprefix-bench-dialogs) whose programs share
 # one Wine virtual desktop (800x600): hiding a captioned window under plain Xvfb
 # without a window manager costs about two seconds in Wine, which would swamp a page
 # change. Needs an X display.
@@ -31,17 +31,9 @@ RUNS=${RUNS:-5}
 PASSES=${PASSES:-3}
 [ "$PAGES" -ge 2 ] || { echo "PAGES must be at least 2" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "bench/dialogs needs an X display: run it under xvfb-run" >&2; exit 2; }
-jobs=${TARN_JOBS:-1}
-if [ ! -f build/native/build.ninja ] || [ ! -f build/win32/build.ninja ]; then
-  TARN_JOBS=$jobs scripts/build native win32 >/dev/null
-fi
-cmake --build build/native -j "$jobs" --target pack formc >/dev/null
-cmake --build build/win32 -j "$jobs" --target engine oru_dll dlgbench >/dev/null
+source bench/lib.sh
+bench_prepare dialogs "pack formc" "engine oru_dll dlgbench"
 dlgbench=build/win32/bench/dialogs/dlgbench.exe
-
-export TARN_WINEPREFIX="$root/build/wineprefix-bench"
-source scripts/wine-env
-tarn_wine_boot
 if [ ! -f "$WINEPREFIX/.bench-desktop" ]; then
   # Every program of this prefix runs in one virtual desktop.
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
@@ -50,8 +42,6 @@ if [ ! -f "$WINEPREFIX/.bench-desktop" ]; then
   touch "$WINEPREFIX/.bench-desktop"
 fi
 wineserver -p 2>/dev/null || true   # one server (and one desktop) for every run below
-work="$(mktemp -d /tmp/tarn-bench-dialogs-XXXXXX)"
-trap 'rm -rf "$work"; tarn_wine_stop' EXIT
 winpath() { local p="Z:${1//\//\\}"; echo "$p"; }
 wtemp="$(winpath "$work/temp")"
 mkdir -p "$work/temp"
@@ -62,7 +52,7 @@ for n in 1 "$PAGES"; do
 done
 
 field() { sed -n "s/^$1=//p" | tr -d '\r'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { median_of; }
 
 # Silent runs: the load alone. One run of each warms the prefix and the file cache.
 silent() {

@@ -17,21 +17,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 RUNS=${RUNS:-5}
-jobs=${TARN_JOBS:-1}
-if [ ! -f build/native/build.ninja ] || [ ! -f build/win32/build.ninja ]; then
-  TARN_JOBS=$jobs scripts/build native win32 >/dev/null
-fi
-cmake --build build/native -j "$jobs" --target pack formc >/dev/null
-cmake --build build/win32 -j "$jobs" --target engine oru_dll tarnrun >/dev/null
-
-export TARN_WINEPREFIX="$root/build/wineprefix-bench-install"
-source scripts/wine-env
-tarn_wine_boot
-export WINEDEBUG=-all
-trap tarn_wine_stop EXIT
-
-work=$(mktemp -d /tmp/tarn-bench-install-XXXXXX)
-trap 'rm -rf "$work"; tarn_wine_stop' EXIT
+source bench/lib.sh
+bench_prepare install "pack formc" "engine oru_dll tarnrun"
 build/native/tools/pack/pack examples/hello/hello.tws "$work/setup" >/dev/null
 mkdir -p "$work/temp" "$work/cache"
 win() { winepath -w "$1" 2>/dev/null; }
@@ -79,7 +66,7 @@ for _ in $(seq "$RUNS"); do
   timed msiexec_remove msiexec_run /x "$product" /qn "$props"
 done
 
-median() { sort -n "$work/$1" | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
+median() { median_of <"$work/$1"; }
 ei=$(median engine_install); er=$(median engine_remove)
 mi=$(median msiexec_install); mr=$(median msiexec_remove)
 printf 'runs %d, load %s\n' "$RUNS" "$(cut -d' ' -f1-3 /proc/loadavg)"

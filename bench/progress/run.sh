@@ -20,19 +20,8 @@ cd "$root"
 SECONDS_PER_PHASE=${PHASE_SECONDS:-5}
 PASSES=${PASSES:-3}
 [ -n "${DISPLAY:-}" ] || { echo "bench/progress needs an X display: run it under xvfb-run" >&2; exit 2; }
-jobs=${TARN_JOBS:-1}
-if [ ! -f build/native/build.ninja ] || [ ! -f build/win32/build.ninja ]; then
-  TARN_JOBS=$jobs scripts/build native win32 >/dev/null
-fi
-cmake --build build/native -j "$jobs" --target formc >/dev/null
-cmake --build build/win32 -j "$jobs" --target progbench >/dev/null
-
-export TARN_WINEPREFIX="$root/build/wineprefix-bench-progress"
-source scripts/wine-env
-tarn_wine_boot
-export WINEDEBUG=-all
-work=$(mktemp -d /tmp/tarn-bench-progress-XXXXXX)
-trap 'rm -rf "$work"; tarn_wine_stop' EXIT
+source bench/lib.sh
+bench_prepare progress "formc" "progbench"
 
 cat > "$work/page.txt" <<'DESIGN'
 object F: TPoolTemplate

@@ -18,19 +18,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 RUNS=${RUNS:-11}
-jobs=${TARN_JOBS:-1}
-if [ ! -f build/native/build.ninja ] || [ ! -f build/win32/build.ninja ]; then
-  TARN_JOBS=$jobs scripts/build native win32 >/dev/null
-fi
-cmake --build build/native -j "$jobs" --target pack >/dev/null
-cmake --build build/win32 -j "$jobs" --target engine oru_dll >/dev/null
-
-export TARN_WINEPREFIX="$root/build/wineprefix-bench-startup"
-source scripts/wine-env
-tarn_wine_boot
-export WINEDEBUG=-all
-work=$(mktemp -d /tmp/tarn-bench-startup-XXXXXX)
-trap 'rm -rf "$work"; tarn_wine_stop' EXIT
+source bench/lib.sh
+bench_prepare startup "pack" "engine oru_dll"
 
 # The 200 files: text of 1 to 8 KiB each, the same for both installers.
 python3 - "$work/files" <<'PY'
@@ -116,7 +105,7 @@ for ((r = 0; r < RUNS; r++)); do
   timed engine-200 run_engine_200
 done
 
-median() { sort -g "$work/$1.times" | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+median() { median_of <"$work/$1.times"; }
 bare=$(median bare)
 printf '%-14s %8s\n' program "median s"
 for n in bare nsis-empty engine-empty nsis-200 engine-200; do printf '%-14s %8.3f\n' "$n" "$(median "$n")"; done

@@ -194,3 +194,29 @@ Hide Dialog:
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
     assert results(out) == {"example": "1", "end": "CANCELLED|TRUE"}
+
+
+def test_a_missing_media_assigned_library_asks_for_the_sources(make_setup, driver, tmp_path):
+    # Not silent: the folder browser asks for the original sources; giving up is a
+    # run-time error with the text of the source prompt's failure.
+    out = tmp_path / "out.txt"
+    script = r"""
+Write to Text File: "$OUT$", "before=yes", FALSE
+Test Plugin: "ok MARK,x", "testplugin.dll"; media=BLOCK1\
+Write to Text File: "$OUT$", "after=yes", FALSE
+"""
+    s = make(make_setup, script)
+    run = s.start(f"OUT={winpath(out)}")
+    deadline = time.time() + 60
+    browser = None
+    while browser is None and time.time() < deadline:
+        browser = next((b for b in driver.boxes(run.pid) if "Tarnwickdale Wizard" not in b[1]), None)
+        time.sleep(0.3)
+    assert browser is not None, "no folder browser"
+    assert any("Please locate your original setup sources" in c.text for c in driver.controls(browser[0]))
+    driver.click(browser[0], "Cancel")
+    text = driver.answer_box("Test Product - Tarnwickdale Wizard", "OK", timeout=60, pid=run.pid)
+    assert "Original setup sources required to complete operation, sources not found" in text
+    r = run.wait(120)
+    assert r.returncode == 1603
+    assert results(out) == {"before": "yes"}

@@ -119,22 +119,23 @@ TEST(GuardedCall, AnUnbalancedCalleeDoesNotDisturbTheCaller) {
   EXPECT_EQ(StackPointer(), sp);
 }
 
+struct ThreadResult {
+  TGuardedOutcome out;
+  bool chainKept = false;
+};
+
+DWORD WINAPI CrashOnThread(void* p) {
+  auto* r = static_cast<ThreadResult*>(p);
+  const uint32_t args[6] = {};
+  const uint32_t head = ChainHead();
+  r->out = GuardedStdcall6(reinterpret_cast<void*>(&AccessViolation), args);
+  r->chainKept = ChainHead() == head;
+  return 0;
+}
+
 TEST(GuardedCall, WorksOnAWorkerThread) {
-  struct Result {
-    TGuardedOutcome out;
-    bool chainKept = false;
-  } r;
-  HANDLE t = CreateThread(
-      nullptr, 0,
-      [](void* p) -> DWORD {
-        auto* r = static_cast<Result*>(p);
-        const uint32_t args[6] = {};
-        const uint32_t head = ChainHead();
-        r->out = GuardedStdcall6(reinterpret_cast<void*>(&AccessViolation), args);
-        r->chainKept = ChainHead() == head;
-        return 0;
-      },
-      &r, 0, nullptr);
+  ThreadResult r;
+  HANDLE t = CreateThread(nullptr, 0, CrashOnThread, &r, 0, nullptr);
   ASSERT_NE(t, nullptr);
   WaitForSingleObject(t, 30000);
   CloseHandle(t);

@@ -220,3 +220,24 @@ Write to Text File: "$OUT$", "after=yes", FALSE
     r = run.wait(120)
     assert r.returncode == 1603
     assert results(out) == {"before": "yes"}
+
+
+def test_a_plugin_that_never_reports_progress_is_waited_for_after_a_cancel(make_setup, driver, tmp_path):
+    out = tmp_path / "out.txt"
+    script = """
+Display Dialog: P, RP, FALSE, , , 
+Set Variable: MARK, "before"
+Write to Text File: "$OUT$", "started=yes", FALSE
+Test Plugin: "sleep MARK,after", "testplugin.dll"
+Write to Text File: "$OUT$", "mark=$MARK$|$ABORT$", FALSE
+Hide Dialog:
+"""
+    s = make(make_setup, script, files={"P.txt": progress_page("Working")}, extra="form: P.txt\n")
+    run = s.start(f"OUT={winpath(out)}")
+    w = driver.wait_window("Working" + SUFFIX, pid=run.pid)
+    wait_for(lambda: out.exists() and "started=yes" in out.read_text(), True, timeout=30)
+    driver.click(w, "Cancel")
+    driver.answer_box("Tarnwickdale Wizard", "&Yes", pid=run.pid)
+    r = run.wait(120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert results(out) == {"started": "yes", "mark": "after|TRUE"}, "the call ran to its end and was taken"

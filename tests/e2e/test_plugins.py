@@ -241,3 +241,19 @@ Hide Dialog:
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
     assert results(out) == {"started": "yes", "mark": "after|TRUE"}, "the call ran to its end and was taken"
+
+
+@pytest.mark.parametrize("library", ["broken.dll", "crashlib.dll"], ids=["not-a-library", "no-entry-point"])
+def test_a_library_that_cannot_be_called_leaves_the_variables(make_setup, tmp_path, library):
+    out = tmp_path / "out.txt"
+    script = f"""
+Set Variable: MARK, "before"
+Test Plugin: "ok MARK,after", "{library}"
+Write to Text File: "$OUT$", "mark=$MARK$", FALSE
+"""
+    support = {"readme.txt": "support file\n", "broken.dll": b"MZ but nothing else",
+               "crashlib.dll": (BUILD / "win32" / "testtools" / "crashlib.dll").read_bytes()}
+    s = make_setup(script, support=support, extra=PLUGINS)
+    r = s.run(f"/S OUT={winpath(out)}")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert results(out) == {"mark": "before"}

@@ -172,7 +172,6 @@ bool LocateSources(TLauncherState& st, const std::string& packageFile) {
   }
 }
 
-
 void RegisterInstallerCommands(TCommandTable& t) {
   t.Attach("Apply Changes", ApplyChanges);
   t.Attach("Apply Patch", ApplyPatch);

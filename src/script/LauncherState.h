@@ -17,6 +17,7 @@ struct TLauncherState {
   std::string SupportArchivePath;  // SetupFolder + BaseName + ".res"
   std::string SupportFolder;       // TempFolder + "oruN\"
   std::string DataFolder;          // current data folder (the bootstrap may redirect it)
+  std::string PluginDataFolder;    // where media-assigned plug-in libraries lie: follows the data folder
   std::string StartDataFolder;     // SetupFolder + "data\" as set at start-up
   std::string PackagePath;         // SupportFolder + BaseName + ".msi"
   TCommandLine CommandLine;

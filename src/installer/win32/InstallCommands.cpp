@@ -14,6 +14,7 @@
 #include "installer/win32/MsiDatabase.h"
 #include "installer/win32/MsiLib.h"
 #include "installer/win32/MsiThread.h"
+#include "installer/win32/SourceLocation.h"
 #include "platform/Wow64.h"
 #include "script/BuiltinTexts.h"
 #include "script/CommandTable.h"
@@ -30,50 +31,6 @@ namespace {
 
 constexpr int kLocateSourcesText = 17;   // "Please locate your original setup sources to continue operation"
 constexpr int kSourcesMissingText = 18;  // "Original setup sources required to complete operation, sources not found"
-
-// Where the installed product's setup came from: the folder of its uninstall command.
-std::string SourceFolderFromRegistration(TVariableManager& v) {
-  HKEY root = IsTrue(v.GetVariable("ALLUSERS")) || !IsWindowsNt() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  std::string key = UninstallKeyPath(v.GetVariable("TITLE"));
-  if (key.empty()) return {};
-  std::optional<std::string> command =
-      TRegistryKey::Open(root, key, KEY_READ, DefaultRegistryView(IsWow64())).ReadString("UninstallString");
-  return command ? FolderOfUninstallString(*command) : std::string();
-}
-
-// The system's folder browser, owned by the non-modal dialog window; empty when
-// closed without a choice.
-std::string BrowseForSources(const std::string& title) {
-  BROWSEINFOA bi{};
-  bi.hwndOwner = reinterpret_cast<HWND>(ScriptState().Wizard.nonModalWindow);
-  bi.lpszTitle = title.c_str();
-  bi.ulFlags = BIF_RETURNONLYFSDIRS;
-  LPITEMIDLIST item = SHBrowseForFolderA(&bi);
-  if (!item) return {};
-  char path[MAX_PATH] = "";
-  bool ok = SHGetPathFromIDListA(item, path);
-  CoTaskMemFree(item);
-  return ok ? std::string(path) : std::string();
-}
-
-// Asks for the sources until the package file is found in the chosen folder or its
-// "data\" subfolder; false when the user (or a silent run) gives up.
-bool LocateSources(TLauncherState& st, const std::string& packageFile) {
-  for (;;) {
-    if (Variables().Silent()) return false;
-    std::string chosen = BrowseForSources(BuiltinText(kLocateSourcesText));
-    if (chosen.empty()) return false;
-    chosen = IncludeTrailingBackslash(chosen);
-    if (FileExists(chosen + packageFile)) {
-      st.DataFolder = chosen;
-      return true;
-    }
-    if (FileExists(chosen + "data\\" + packageFile)) {
-      st.DataFolder = chosen + "data\\";
-      return true;
-    }
-  }
-}
 
 std::string MspTwin(const std::string& package) {
   return ExtractFilePath(package) + StripFinalExtension(ExtractFileName(package)) + ".msp";
@@ -170,6 +127,50 @@ void TransformInstance(TCommandContext& c) {
 }
 
 }  // namespace
+
+// Where the installed product's setup came from: the folder of its uninstall command.
+std::string SourceFolderFromRegistration(TVariableManager& v) {
+  HKEY root = IsTrue(v.GetVariable("ALLUSERS")) || !IsWindowsNt() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  std::string key = UninstallKeyPath(v.GetVariable("TITLE"));
+  if (key.empty()) return {};
+  std::optional<std::string> command =
+      TRegistryKey::Open(root, key, KEY_READ, DefaultRegistryView(IsWow64())).ReadString("UninstallString");
+  return command ? FolderOfUninstallString(*command) : std::string();
+}
+
+// The system's folder browser, owned by the non-modal dialog window; empty when
+// closed without a choice.
+static std::string BrowseForSources(const std::string& title) {
+  BROWSEINFOA bi{};
+  bi.hwndOwner = reinterpret_cast<HWND>(ScriptState().Wizard.nonModalWindow);
+  bi.lpszTitle = title.c_str();
+  bi.ulFlags = BIF_RETURNONLYFSDIRS;
+  LPITEMIDLIST item = SHBrowseForFolderA(&bi);
+  if (!item) return {};
+  char path[MAX_PATH] = "";
+  bool ok = SHGetPathFromIDListA(item, path);
+  CoTaskMemFree(item);
+  return ok ? std::string(path) : std::string();
+}
+
+// Asks for the sources until the package file is found in the chosen folder or its
+// "data\" subfolder; false when the user (or a silent run) gives up.
+bool LocateSources(TLauncherState& st, const std::string& packageFile) {
+  for (;;) {
+    if (Variables().Silent()) return false;
+    std::string chosen = BrowseForSources(BuiltinText(kLocateSourcesText));
+    if (chosen.empty()) return false;
+    chosen = IncludeTrailingBackslash(chosen);
+    if (FileExists(chosen + packageFile)) {
+      st.DataFolder = st.PluginDataFolder = chosen;
+      return true;
+    }
+    if (FileExists(chosen + "data\\" + packageFile)) {
+      st.DataFolder = st.PluginDataFolder = chosen + "data\\";
+      return true;
+    }
+  }
+}
 
 void RegisterInstallerCommands(TCommandTable& t) {
   t.Attach("Apply Changes", ApplyChanges);

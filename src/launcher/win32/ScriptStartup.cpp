@@ -19,6 +19,8 @@
 #include "installer/InstallRules.h"
 #include "installer/win32/MsiLib.h"
 #include "installer/win32/MsiThread.h"
+#include "installer/win32/SourceLocation.h"
+#include "plugins/win32/PluginCommand.h"
 #include "script/BootstrapRules.h"
 #include "installer/win32/CacheData.h"
 #include "script/CommandTable.h"
@@ -87,6 +89,7 @@ void DetectMaintenance(bool instanceFile) {
                        kOriginBootstrap);
   store.DefineVariable("ENGINECACHE", cacheFolder, kOriginBootstrap);
   st.DataFolder = st.Stub.BuildMode == 2 && !cacheFolder.empty() ? cacheFolder : st.StartDataFolder;
+  st.PluginDataFolder = st.DataFolder;
   store.DefineVariable("DATADIR", st.DataFolder, kOriginBootstrap);
 
   bool installed = false;
@@ -258,6 +261,13 @@ void RunScriptEngine(TLauncherState& st) {
       MessageBoxA(nullptr, message.c_str(), WizardCaption(st.Title, st.Logo).c_str(), MB_OK | MB_ICONERROR);
   };
   hooks.trace = [](const std::string& tag) { Trace(tag); };
+  hooks.plugin = [](size_t line, const std::string&) { RunPluginLine(line); };
+  TPluginServices& plugins = PluginServices();
+  plugins.installedSourceFolder = [&store] { return SourceFolderFromRegistration(store); };
+  plugins.askForSources = [&st]() -> std::optional<std::string> {
+    if (!LocateSources(st, ExtractFileName(st.PackagePath))) return std::nullopt;
+    return st.DataFolder;
+  };
   AddExitCleanup(FreeDialogs);
   hooks.exitCleanup = RunExitCleanup;
 

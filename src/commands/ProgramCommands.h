@@ -20,7 +20,7 @@ inline constexpr const char* kRunLightModeSetupCommand = "Run Light Mode Setup";
 // The user name of "Run Program As" that asks for the desktop user's account.
 inline constexpr const char* kDesktopUserName = "$VOXL_UAC$";
 
-// Win32 layer: attaches the handlers (called by RegisterSystemCommandsWin's caller).
+// Win32 layer: attaches the handlers (called by RegisterDataCommandsWin).
 class TCommandTable;
 void RegisterProgramCommandsWin(TCommandTable& t);
 

@@ -183,7 +183,7 @@ std::string BuildLightModeProgram(const std::string& script) {
   return std::string();
 }
 
-// A file the command created for the built program (and removes again).
+// The files the command created for the built program (and removes again after waiting).
 struct TMadeFiles {
   std::vector<std::string> paths;
   void Add(const std::string& p) { paths.push_back(p); }
@@ -246,8 +246,9 @@ void RunLightModeSetup(TCommandContext& c) {
     code = RunOnWorker(c, [&] { return RunShellProgram(program, parameters, folder, true, wait); });
   }
   // A program that still runs needs every file made for it, and nothing tells
-  // when it has read them: those files stay when the command does not wait.
-  if (wait) made.DeleteAll();
+  // when it has read them: those files stay when the command does not wait (and
+  // the program did start).
+  if (wait || code == kStartFailed) made.DeleteAll();
   c.StoreResult(2, IntToStr(code));
 }
 

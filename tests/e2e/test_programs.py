@@ -216,3 +216,29 @@ def test_the_shown_page_follows_the_script_while_a_program_runs(make_setup, driv
     r = run.wait(120)
     assert r.returncode == 0, r.stdout + r.stderr
     assert out.read_text().splitlines() == ["started", "ended 0"]
+
+
+def test_a_document_without_open_verb_runs_its_default_verb(make_setup, tmp_path, wine_env):
+    # A file type of this test's own whose only verb is "run": the shell refuses
+    # "open", and the command starts the document with the type's default verb. (The
+    # type is registered in the prefix's HKCR: Wine's shell does not look at HKCU's.)
+    import subprocess
+
+    exe = tool(tmp_path, "exitcode")
+    doc = tmp_path / "report.tarnverb"
+    doc.write_text("document\r\n")
+    classes = "HKCR"
+    reg = lambda *a: subprocess.run(["wine", "reg", *a], env=wine_env, capture_output=True, check=True)
+    reg("add", f"{classes}\\.tarnverb", "/ve", "/d", "TarnVerbTest.Document", "/f")
+    reg("add", f"{classes}\\TarnVerbTest.Document\\shell", "/ve", "/d", "run", "/f")
+    reg("add", f"{classes}\\TarnVerbTest.Document\\shell\\run\\command", "/ve", "/d", f'"{winpath(exe)}" 6', "/f")
+    try:
+        _, got = run_script(make_setup, tmp_path, r"""
+Run Program: "@DOC@", TRUE, "", TRUE, R
+Write to Text File: "@OUT@", "verb=$R$", FALSE
+""", DOC=winpath(doc))
+    finally:
+        subprocess.run(["wine", "reg", "delete", f"{classes}\\.tarnverb", "/f"], env=wine_env, capture_output=True)
+        subprocess.run(["wine", "reg", "delete", f"{classes}\\TarnVerbTest.Document", "/f"], env=wine_env,
+                       capture_output=True)
+    assert got["verb"] == "6"

@@ -1,7 +1,7 @@
 // Catalog of the system action commands: data and text files, registry and INI
 // files (handlers in DataCommands.cpp, DataCommandsWin.cpp, RegistryCommands.cpp),
-// files, folders and system information (SystemCommandsWin.cpp), and the process,
-// service, web server, .NET and ODBC commands whose handlers are still to come ("planned": such a line does nothing yet).
+// files, folders and system information (SystemCommandsWin.cpp), programs and
+// processes (ProgramCommandsWin.cpp), and the service, web server, .NET and ODBC commands whose handlers are still to come ("planned": such a line does nothing yet).
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"
@@ -155,11 +155,34 @@ void DescribeSystemCommands(TCommandTable& t) {
                   "error); 3: TRUE (any case) or -1: the all-users folder where there is one. A folder ends "
                   "with a backslash; one that cannot be found is the empty text",
        .results = {1}},
-      PlannedCommand("Run Program", 5, {4}),
-      PlannedCommand("Run Program As", 10, {8}),
-      PlannedCommand("Check Process", 2, {2}),
-      PlannedCommand("Terminate Program", 2),
-      PlannedCommand("Run Light Mode Setup", 4, {2}),
+      // Programs and processes.
+      {.name = "Run Program", .parameters = 5,
+       .meaning = "1: program or document (path-expanded), started through the shell in its own folder; "
+                  "2: TRUE hides its window; 3: command-line parameters (path-expanded); 4: TRUE waits for its "
+                  "end; 5: result variable for the exit code (-1 not started; 259 still running), optional",
+       .results = {5}},
+      {.name = "Run Program As", .parameters = 10,
+       .meaning = "1: program (path-expanded); 2: working folder (path-expanded; empty: unchanged); 3: "
+                  "command-line parameters (path-expanded); 4: show code 0 shown, 1 hidden, 2 maximized, "
+                  "3 minimized, 4 minimized inactive (an integer; anything else is a run-time error); 5: user "
+                  "(empty: the engine's account; $VOXL_UAC$: the desktop user); 6: password; 7: domain; 8: "
+                  "result variable for the exit code (-1, -7, -8, -9, -11 not started), optional; 9: TRUE waits "
+                  "for its end; 10: environment, NAME=VALUE lines separated by CR LF (empty: inherited)",
+       .results = {8}},
+      {.name = "Check Process", .parameters = 2,
+       .meaning = "1: process file name (expanded; ASCII case ignored; a folder part finds nothing); 2: result "
+                  "variable (TRUE/FALSE)",
+       .results = {2}},
+      {.name = "Terminate Program", .parameters = 2,
+       .meaning = "1: part of the window title; 2: part of the window class name (both path-expanded, "
+                  "case-sensitive; empty matches any, both empty closes nothing): up to ten matching top-level "
+                  "windows are asked to close"},
+      {.name = "Run Light Mode Setup", .parameters = 4,
+       .meaning = "1: compiled script file (path-expanded): a setup program is built beside it from the engine "
+                  "and the script, with the script's support files and oru.lib, and started; 2: result variable "
+                  "for the exit code (-1 when it cannot be built or started); 3: command line (path-expanded); "
+                  "4: TRUE waits for its end (then everything built for it is removed)",
+       .results = {2}},
   });
   // Services, shares, permissions, scheduled tasks; web server; .NET and ODBC.
   t.Describe({

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/DataCommands.h"
+#include "commands/ProgramCommands.h"
 #include "commands/SystemCommands.h"
 #include "platform/Wow64.h"
 #include "common/win32/WinFiles.h"
@@ -115,6 +116,7 @@ void RegisterDataCommandsWin(TCommandTable& t) {
   t.Attach(kGetTemporaryFileCommand, GetTemporaryFile);
   t.Attach(kGetEnvironmentCommand, GetEnvironment);
   RegisterSystemCommandsWin(t);
+  RegisterProgramCommandsWin(t);
 }
 
 }  // namespace tarn

@@ -69,3 +69,29 @@ TEST(Catalog, TheScriptCheckReadsResultsRulesAndPackageBoundMarks) {
   EXPECT_EQ(r.Message, "Variable required");
   EXPECT_EQ(marks, (std::vector<std::string>{"SKIP", "SKIP", "SKIP", "FALSE", "SKIP"}));
 }
+
+TEST(Catalog, ProgramCommandsDeclareTheirResultParameters) {
+  // Each script tests the variable the command stores; the wait flag of Run
+  // Program (parameter 4) names no variable.
+  struct Case {
+    const char* script;
+    const char* failure;  // nullptr: the check passes
+  };
+  const Case cases[] = {
+      {"Run Program: p.exe, TRUE, , TRUE, CODE\nIf: CODE, 0, 7, FALSE\nEnd\n", nullptr},
+      {"Run Program As: p.exe, , , 0, , , , CODE, TRUE, \nIf: CODE, 0, 7, FALSE\nEnd\n", nullptr},
+      {"Check Process: p.exe, UP\nIf: UP, 0, TRUE, FALSE\nEnd\n", nullptr},
+      {"Run Light Mode Setup: s.exe, CODE, /S, TRUE\nIf: CODE, 0, 42, FALSE\nEnd\n", nullptr},
+      {"Run Program: p.exe, TRUE, , WAITED, CODE\nIf: WAITED, 0, x, FALSE\nEnd\n", "Variable not defined: WAITED"},
+  };
+  for (const Case& c : cases) {
+    TVariableManager store(false);
+    TCheckResult r = CheckScript(StubFromScript(c.script), store, nullptr);
+    if (!c.failure) {
+      EXPECT_TRUE(r.Ok()) << c.script << r.Message;
+    } else {
+      EXPECT_EQ(r.Result, 1) << c.script;
+      EXPECT_EQ(r.Message, c.failure) << c.script;
+    }
+  }
+}

@@ -7,7 +7,7 @@
 # loopback server (tests/e2e/httpserver.py). In every round, alternately:
 #  - curl:    curl -s -o of the URL (the reference);
 #  - http:    the engine's HTTP client (tarnfetch --http);
-#  - system:  the system downloader (tarnfetch; a fresh query each run so that the
+#  - system:  the system downloader (tarnfetch; a fresh path each run so that the
 #             cache never answers);
 #  - 7zz:     7zz x -mmt1 of the downloaded archive (the reference);
 #  - orux:    the project's archive tool extracting the same archive.
@@ -61,6 +61,7 @@ python3 tests/e2e/httpserver.py "$work/media.7zip" >"$work/url" &
 server_pid=$!
 for _ in $(seq 50); do [ -s "$work/url" ] && break; sleep 0.1; done
 url=$(cat "$work/url")
+base=${url%/media.7zip}
 
 now() { date +%s.%N; }
 declare -A wall inside
@@ -79,7 +80,7 @@ for run in $(seq "$RUNS"); do
   record http "$(echo "$t1 - $t0" | bc)" "$(echo "scale=3; $ms / 1000" | bc)"
 
   rm -f "$work/system.7zip"
-  t0=$(now); out=$(wine "$fetch" --quiet --no-resume "$(winpath "$work/system.7zip")" "$url?run=$run$RANDOM"); t1=$(now)
+  t0=$(now); out=$(wine "$fetch" --quiet --no-resume "$(winpath "$work/system.7zip")" "$base/r$run/media.7zip"); t1=$(now)
   echo "$out" | grep -q "RESULT OK" || { echo "system download failed: $out" >&2; exit 1; }
   ms=$(echo "$out" | sed -n 's/^ELAPSED //p' | tr -d '\r')
   record system "$(echo "$t1 - $t0" | bc)" "$(echo "scale=3; $ms / 1000" | bc)"

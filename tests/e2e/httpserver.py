@@ -16,8 +16,9 @@ Every request is logged in `server.log` as a dict: method, target (as written in
 the request line), path, absolute (request line carried an absolute URI), range,
 authorization, proxy_authorization.
 
-Run directly (python3 httpserver.py FILE [PORT]) it serves FILE as /file and
-prints its URL, for benchmarks.
+Run directly (python3 httpserver.py FILE [PORT]) it serves FILE as /NAME and as
+/rN/NAME for N from 0 to 99 (fresh URLs for downloaders that cache), NAME being
+the file's name, and prints the first URL, for benchmarks.
 """
 import base64
 import sys
@@ -182,9 +183,12 @@ class LoopbackServer:
 
 if __name__ == "__main__":
     server = LoopbackServer(int(sys.argv[2]) if len(sys.argv) > 2 else 0)
-    server.add("/file", Path(sys.argv[1]))
+    served = Path(sys.argv[1])
+    server.add(f"/{served.name}", served)
+    for n in range(100):
+        server.add(f"/r{n}/{served.name}", served)
     server.start()
-    print(server.url("/file"), flush=True)
+    print(server.url(f"/{served.name}"), flush=True)
     try:
         threading.Event().wait()
     except KeyboardInterrupt:

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BUILD, winpath
+from conftest import BUILD, Running, winpath
 from httpserver import LoopbackServer
 
 TARNFETCH = BUILD / "win32" / "testtools" / "tarnfetch.exe"
@@ -210,19 +210,24 @@ def test_stop_answer_aborts_the_download(wine_env, server, tmp_path, engine):
     assert len([p for p in got.progress]) == 2, got.out
 
 
-def _start_form(wine_env, *args):
-    return subprocess.Popen(["wine", str(TARNFETCH), *args], env=wine_env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
+def _start_form(wine_env, tmp_path, *args):
+    """The fetch tool showing a form, started through tarnrun so that the driver
+    looks only at its windows."""
+    return Running(" ".join([f'"{winpath(TARNFETCH)}"', *args]), wine_env, tmp_path / "temp")
+
+
+def _open_form(driver, running):
+    return driver.wait_window("Retry Download?", pid=running.pid)
 
 
 def _texts(driver, hwnd):
     return [c.text for c in driver.controls(hwnd)]
 
 
-def test_proxy_retry_form(wine_env, driver):
-    proc = _start_form(wine_env, "--proxy-form", "--proxy", "old.proxy:8080", "--proxy-auth", "u1:p1")
+def test_proxy_retry_form(wine_env, driver, tmp_path):
+    running = _start_form(wine_env, tmp_path, "--proxy-form", "--proxy", "old.proxy:8080", "--proxy-auth", "u1:p1")
     try:
-        w = driver.wait_window("Retry Download?", pid=None)
+        w = _open_form(driver, running)
         texts = _texts(driver, w)
         for t in ["&Yes", "&No", " Proxy Information (optional) ", "Proxy &Server:", "Proxy &Port:", "Proxy &User:",
                   "Proxy Pass&word:", "old.proxy", "8080", "u1",
@@ -233,17 +238,19 @@ def test_proxy_retry_form(wine_env, driver):
         driver.set_text(w, "Edit#3", "alice")
         driver.set_text(w, "Edit#4", "pa ss")
         driver.click(w, "Yes")
-        out, _ = proc.communicate(timeout=60)
+        out = running.wait(timeout=60).stdout
     finally:
-        if proc.poll() is None:
-            proc.kill()
+        running.stop()
     assert "FORM 6 proxy.test|3128|alice|pa ss" in out
 
-    proc = _start_form(wine_env, "--proxy-form", "--proxy", "old.proxy:8080")
-    w = driver.wait_window("Retry Download?")
-    driver.set_text(w, "Edit#1", "ignored")
-    driver.click(w, "No")
-    out, _ = proc.communicate(timeout=60)
+    running = _start_form(wine_env, tmp_path, "--proxy-form", "--proxy", "old.proxy:8080")
+    try:
+        w = _open_form(driver, running)
+        driver.set_text(w, "Edit#1", "ignored")
+        driver.click(w, "No")
+        out = running.wait(timeout=60).stdout
+    finally:
+        running.stop()
     assert "FORM 7 old.proxy|8080||" in out
 
 
@@ -253,10 +260,10 @@ def test_proxy_retry_form(wine_env, driver):
     ("cancel", "FORM 2 RESUME 1"),
     ("timer", "FORM 1 RESUME 0"),   # closes by itself, keeping the selection
 ])
-def test_download_retry_form(wine_env, driver, action, expected):
-    proc = _start_form(wine_env, "--retry-form", "4000" if action == "timer" else "600000")
+def test_download_retry_form(wine_env, driver, tmp_path, action, expected):
+    running = _start_form(wine_env, tmp_path, "--retry-form", "4000" if action == "timer" else "600000")
     try:
-        w = driver.wait_window("Retry Download?")
+        w = _open_form(driver, running)
         texts = _texts(driver, w)
         for t in ["&OK", "&Cancel", "Would you like to:", "Try to &resume the broken download?",
                   "Download a &new copy of the data instead?"]:
@@ -267,8 +274,7 @@ def test_download_retry_form(wine_env, driver, action, expected):
             driver.click(w, "OK")
         elif action == "cancel":
             driver.click(w, "Cancel")
-        out, _ = proc.communicate(timeout=60)
+        out = running.wait(timeout=60).stdout
     finally:
-        if proc.poll() is None:
-            proc.kill()
+        running.stop()
     assert expected in out

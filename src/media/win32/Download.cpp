@@ -69,7 +69,13 @@ class TConnection {
       Close();
     }
     freeaddrinfo(found);
-    return socket_ != INVALID_SOCKET;
+    if (socket_ == INVALID_SOCKET) return false;
+    // Non-blocking from here on: a receive that finds data costs one call, and
+    // waiting happens in select, one second at a time, so a cancel is seen.
+    u_long on = 1;
+    int buffer = 4 << 20;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
+    return ioctlsocket(socket_, FIONBIO, &on) == 0;
   }
   void Close() {
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
@@ -77,28 +83,43 @@ class TConnection {
   }
   bool SendAll(const std::string& data) {
     size_t done = 0;
+    int waits = 0;
     while (done < data.size()) {
       int n = send(socket_, data.data() + done, static_cast<int>(data.size() - done), 0);
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        waits = 0;
+        continue;
+      }
+      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK && ++waits <= kStallSeconds) {
+        Wait(false);
+        continue;
+      }
+      return false;
     }
     return true;
   }
   // Receives what is there: > 0 bytes, 0 at an orderly end, -1 on an error,
   // -2 when nothing arrived within a second.
   int Receive(char* buffer, int size) {
+    int n = recv(socket_, buffer, size, 0);
+    if (n >= 0) return n;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+    if (!Wait(true)) return -2;
+    n = recv(socket_, buffer, size, 0);
+    if (n >= 0) return n;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? -2 : -1;
+  }
+
+ private:
+  // Up to a second until the socket is readable (or writable); false when not.
+  bool Wait(bool read) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(socket_, &set);
     timeval wait{1, 0};
-    int ready = select(0, &set, nullptr, nullptr, &wait);
-    if (ready == 0) return -2;
-    if (ready < 0) return -1;
-    int n = recv(socket_, buffer, size, 0);
-    return n < 0 ? -1 : n;
+    return select(0, read ? &set : nullptr, read ? nullptr : &set, nullptr, &wait) > 0;
   }
-
- private:
   SOCKET socket_ = INVALID_SOCKET;
 };
 
@@ -404,7 +425,7 @@ bool HttpDownloadFile(const std::string& url, const std::string& target, const T
       return !progress || progress(DownloadPercent(received, total), ReceivedText(received, total));
     };
     if (!take(pending.data(), pending.size())) return false;
-    std::string buffer(64 * 1024, '\0');
+    std::string buffer(1024 * 1024, '\0');
     while (!(expected && body >= *expected)) {
       int n = c.Receive(buffer.data(), static_cast<int>(buffer.size()));
       if (n == -2) {

@@ -6,7 +6,8 @@
         server.url("/block.7zip")                     # http://127.0.0.1:<port>/block.7zip
 
 Per file: `cut` (body bytes sent by successive GETs before the connection is
-closed, while the full length is announced), `ignore_range` (answer 200 with the
+closed, while the full length is announced), `stall` (body bytes sent before the
+answer stops, without closing, until the server stops), `ignore_range` (answer 200 with the
 whole file to a Range request), `auth` ((user, password): 401 with Basic
 authentication unless they are sent). Server-wide: `proxy_auth` ((user, password):
 requests with an absolute URI, i.e. sent to a proxy, are answered 407 unless
@@ -31,8 +32,9 @@ CHUNK = 1 << 20
 
 
 class _File:
-    def __init__(self, data, cut=None, ignore_range=False, auth=None):
+    def __init__(self, data, cut=None, ignore_range=False, auth=None, stall=None):
         self.data = data
+        self.stall = stall
         self.cut = list(cut or [])
         self.ignore_range = ignore_range
         self.auth = auth
@@ -122,7 +124,7 @@ class _Handler(BaseHTTPRequestHandler):
         if not body:
             return
         with owner.lock:
-            limit = f.cut.pop(0) if f.cut else None
+            limit = f.cut.pop(0) if f.cut else f.stall
         sent = 0
         for block in f.chunks(start, count):
             if limit is not None and sent + len(block) > limit:
@@ -132,6 +134,8 @@ class _Handler(BaseHTTPRequestHandler):
             if limit is not None and sent >= limit:
                 break
         self.wfile.flush()
+        if f.stall is not None:
+            owner.stopping.wait(300)
         if limit is not None:
             self.close_connection = True
 
@@ -142,6 +146,7 @@ class LoopbackServer:
         self.log = []
         self.proxy_auth = None
         self.lock = threading.Lock()
+        self.stopping = threading.Event()
         self._httpd = ThreadingHTTPServer(("127.0.0.1", port), _Handler)
         self._httpd.daemon_threads = True
         self._httpd.owner = self
@@ -155,8 +160,8 @@ class LoopbackServer:
         who = f"{credentials[0]}:{credentials[1]}@" if credentials else ""
         return f"http://{who}127.0.0.1:{self.port}{path}"
 
-    def add(self, path, data, cut=None, ignore_range=False, auth=None):
-        self.files[path] = _File(data, cut, ignore_range, auth)
+    def add(self, path, data, cut=None, ignore_range=False, auth=None, stall=None):
+        self.files[path] = _File(data, cut, ignore_range, auth, stall)
 
     def requests(self, method=None, path=None):
         with self.lock:
@@ -169,6 +174,7 @@ class LoopbackServer:
         return self
 
     def stop(self):
+        self.stopping.set()
         self._httpd.shutdown()
         self._httpd.server_close()
         if self._thread:

@@ -210,6 +210,20 @@ def test_stop_answer_aborts_the_download(wine_env, server, tmp_path, engine):
     assert len([p for p in got.progress]) == 2, got.out
 
 
+def test_cancel_stops_a_stalled_transfer(wine_env, server, tmp_path):
+    data = archive(200 * 1024, seed=13)
+    server.add("/slow.7zip", data, stall=50000)
+    target = tmp_path / "slow.7zip"
+    got = fetch(wine_env, target, server.url("/slow.7zip"),
+                args=["--http", "--grab", "Downloading Web Media: Slow", "--cancel-after", "3000"])
+    assert not got.ok
+    elapsed = int(next(line for line in got.lines if line.startswith("ELAPSED "))[8:])
+    # Seen within a second of waiting, long before the one-minute stall limit.
+    assert elapsed < 30000, got.out
+    assert target.read_bytes() == data[:50000]
+    assert got.published == "25 Downloading Web Media: Slow|50,000 bytes received, 25% complete"
+
+
 def _start_form(wine_env, tmp_path, *args):
     """The fetch tool showing a form, started through tarnrun so that the driver
     looks only at its windows."""

@@ -7,6 +7,7 @@
 //     --stop-after N      answer "stop" at the N-th progress report
 //     --grab PREFIX       run the download worker's body over all URLs, publishing
 //                         PREFIX CR text into the thread variables
+//     --cancel-after MS   (--grab) set the worker's cancel flag after MS milliseconds
 //     --quiet             no progress lines
 //     --proxy-form        show the proxy retry form instead (fields from --proxy and
 //                         --proxy-auth); prints "FORM <result> server|port|user|password"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/win32/Download.h"
@@ -42,7 +44,7 @@ std::string Shown(std::string text) {
 
 int main(int argc, char** argv) {
   bool http = false, resume = true, grab = false, quiet = false, proxyForm = false;
-  long stopAfter = -1, retryForm = -1;
+  long stopAfter = -1, retryForm = -1, cancelAfter = -1;
   TProxySettings proxy;
   std::string prefix;
   std::vector<std::string> rest;
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
       if (c != std::string::npos) proxy.password = v.substr(c + 1);
     } else if (a == "--stop-after") {
       stopAfter = std::atol(next().c_str());
+    } else if (a == "--cancel-after") {
+      cancelAfter = std::atol(next().c_str());
     } else if (a == "--proxy-form") {
       proxyForm = true;
     } else if (a == "--retry-form") {
@@ -109,7 +113,14 @@ int main(int argc, char** argv) {
     request.proxy = proxy;
     request.resume = resume;
     request.statusPrefix = prefix;
+    std::thread canceller;
+    if (cancelAfter >= 0)
+      canceller = std::thread([&] {
+        Sleep(static_cast<DWORD>(cancelAfter));
+        cancel.store(true);
+      });
     ok = GrabMedia(request, cancel);
+    if (canceller.joinable()) canceller.join();
     TPublishedProgress p = ReadPublishedProgress(Variables());
     std::printf("PUBLISHED %lld %s\n", static_cast<long long>(p.position), Shown(p.text).c_str());
   } else {

@@ -31,6 +31,7 @@
 #include "variables/PredefinedVariables.h"
 #include "variables/ThreadProgress.h"
 #include "variables/VariableManager.h"
+#include "media/win32/MediaCommands.h"
 
 namespace tarn {
 
@@ -171,6 +172,7 @@ void RegisterWindowsCommands(TCommandTable& t) {
   RegisterRegistryCommands(t);
   RegisterInstallerCommands(t);
   RegisterNotifyCommands(t);
+  RegisterMediaCommands(t);
 }
 
 void RunScriptEngine(TLauncherState& st) {

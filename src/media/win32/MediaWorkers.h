@@ -1,0 +1,32 @@
+// The media workers on their threads: `TDirectExtractMedia` (the command's
+// extraction), `TExtractMedia` (a web block) and `TCopyMedia` (the offline media),
+// and the file-system operations they share.
+//
+// A media worker holds its request through shared ownership. When the user cancels,
+// the worker is asked to stop and gets 15 seconds to do so; one that is still busy
+// then is abandoned (never killed): the wait ends as a cancel and the worker finishes
+// later on its own request, touching nothing of the waiting side.
+#pragma once
+#include <string>
+
+#include "media/MediaFetch.h"
+
+namespace tarn {
+
+// Win32 (ANSI) file-system operations for the media tree work.
+TMediaFs WinMediaFs();
+// `ApplyCompression`: NTFS (LZNT1) compression on or off for a file or folder; failures ignored.
+void ApplyCompression(const std::string& path, bool on);
+
+// `TExtractMedia`: one web block through the archive library into the work folder
+// and on into the data folder. Cancelled when a cancel was confirmed while it ran.
+TWorkOutcome RunExtractMedia(const TBlockExtraction& job, const std::string& statusPrefix, bool* damaged);
+// `TCopyMedia`: the setup's offline and merge-module media into the data folder.
+TWorkOutcome RunCopyMedia(const std::string& source, const std::string& dest, bool compress);
+
+// `TDirectExtractMedia`: an archive into `target`, redirection off on its thread.
+// True on success; otherwise `error` holds the wrapper's text.
+bool RunDirectExtract(const std::string& archive, const std::string& target, const std::string& password,
+                      bool overwrite, bool libraryFlag, std::string* error);
+
+}  // namespace tarn

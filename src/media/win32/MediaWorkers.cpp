@@ -71,12 +71,13 @@ TWaitEnd RunJob(const std::shared_ptr<TMediaJob>& job) {
   bool cancelled = false;
   DWORD deadline = 0;
   TWaitEnd end = TWaitEnd::Ended;
+  bool quit = false;  // WM_QUIT seen (and posted again for the loop above): no more pumping
   for (;;) {
-    DWORD r = silent ? WaitForSingleObject(h, INFINITE) : MsgWaitForMultipleObjects(1, &h, FALSE, 50, QS_ALLINPUT);
+    DWORD r = silent ? WaitForSingleObject(h, INFINITE)
+              : quit ? WaitForSingleObject(h, 50)
+                     : MsgWaitForMultipleObjects(1, &h, FALSE, 50, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0) break;
-    if (!silent && !PumpPendingMessages()) {  // WM_QUIT: stop the worker, keep the wait short
-      cancelled = true;
-    }
+    if (!silent && !quit && !PumpPendingMessages()) quit = cancelled = true;
     if (!cancelled && !silent && CancelRequested() == -1) cancelled = true;
     if (cancelled && !job->stop.exchange(true)) deadline = GetTickCount() + kWatchdogMs;
     if (cancelled && static_cast<int32_t>(GetTickCount() - deadline) >= 0) {

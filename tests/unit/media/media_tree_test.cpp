@@ -90,10 +90,21 @@ TEST(BlockDistribution, KeptArchiveAndLibraryFailures) {
 TEST(BlockDistribution, ArchiveCopiesKeptInCopyWebLock) {
   TTree t;
   auto fs = t.Ops();
+  // The tree's paths name no drive; a drive-named COPYWEBLOCK maps onto the tree.
+  auto drive = fs;
+  auto strip = [&t](const std::string& p) { return p.rfind("C:", 0) == 0 ? t.root.string() + p.substr(2) : p; };
+  drive.fileSize = [fs, strip](const std::string& p) { return fs.fileSize(strip(p)); };
+  drive.createFolders = [fs, strip](const std::string& p) { return fs.createFolders(strip(p)); };
+  drive.folderExists = [fs, strip](const std::string& p) { return fs.folderExists(strip(p)); };
+  drive.copyFile = [fs, strip](const std::string& a, const std::string& b, bool o) { return fs.copyFile(a, strip(b), o); };
   auto job = Job(t, {});
-  job.copyWebLock = t.P("keep");
-  ASSERT_TRUE(ExtractWebBlock(fs, job, FakeArchive(t, {"a.txt"})).ok);
+  job.copyWebLock = "C:\\keep";
+  ASSERT_TRUE(ExtractWebBlock(drive, job, FakeArchive(t, {"a.txt"})).ok);
   EXPECT_EQ(t.Read("keep/BLK.7zip"), "archive");
+  auto relative = Job(t, {});
+  relative.copyWebLock = "kept";  // no drive, no share: ignored
+  ASSERT_TRUE(ExtractWebBlock(fs, relative, FakeArchive(t, {"a.txt"})).ok);
+  EXPECT_EQ(t.copies, 1);
 }
 
 TEST(FolderTreeMove, SubfoldersFirstMarkerLastReplacingTargets) {

@@ -32,7 +32,9 @@ struct TMediaJob {
   HWND owner = nullptr;
 };
 
-DWORD WINAPI JobEntry(void* p) {
+// A thread's first frame is only 4-byte aligned on 32-bit Windows; the archive
+// library keeps SSE values (AES keys) on the stack, which need 16 bytes.
+__attribute__((force_align_arg_pointer)) DWORD WINAPI JobEntry(void* p) {
   std::unique_ptr<std::shared_ptr<TMediaJob>> job(static_cast<std::shared_ptr<TMediaJob>*>(p));
   try {
     (*job)->body(**job);

@@ -164,19 +164,53 @@ def scrambled(password):
     return "".join(chr(ord(c) ^ (i & 0xFF)) for i, c in enumerate(digits))
 
 
-def test_damaged_unpinned_block_is_extracted_ten_times(make_setup, tmp_path):
-    """A block archive the packer did not build carries no digest: it is extracted as
-    found, and one that cannot be opened is tried ten times before a silent run gives up."""
+def damaged_block_setup(make_setup, tmp_path, out):
+    """A web build whose block BLK lies beside the setup, made by 7zz rather than the
+    packer (no pinned digest), with a password other than the one the setup holds."""
     src = tmp_path / "blk" / "BLK"
     src.mkdir(parents=True)
     (src / "a.txt").write_bytes(b"alpha\r\n" * 1000)
     whole = tmp_path / "BLK.7zip"
     sevenzip("a", "-bd", "-mhe=on", "-pright", str(whole), "BLK", cwd=tmp_path / "blk")
-    out = tmp_path / "out.txt"
     extra = f'buildmode: 2\nwebpassword: BLK, "{scrambled("wrong")}"\nmediafile: BLK, a.txt, bin\n'
     s = make_setup(WEB_SCRIPT.replace("@OUT@", winpath(out)), header=web_header(), extra=extra)
+    shutil.copy(whole, s.folder / "BLK.7zip")
+    return s, whole
+
+
+def test_retry_extraction_form(make_setup, tmp_path, driver):
+    out = tmp_path / "out.txt"
+    s, whole = damaged_block_setup(make_setup, tmp_path, out)
+    log = tmp_path / "f.log"
+    run = s.start(f"/l={winpath(log)}")
+    w = driver.wait_window("Retry Extraction?", timeout=60, pid=run.pid)
+    controls = driver.controls(w)
+    texts = [c.text for c in controls]
+    assert "Extraction of installation data downloaded from the web has failed. What would you like to do?" in texts
+    assert "If you choose Cancel, setup will exit. Your existing download data will be preserved." in texts
+    radios = {c.text: c for c in controls if c.check is not None and "&" in c.text and "." in c.text}
+    assert radios["&Download a fresh copy of the installation data."].check == 1
+    assert radios["Try to &extract the existing download data again."].check == 0
+    driver.check(w, hex(radios["Try to &extract the existing download data again."].hwnd), True)
+    driver.click(w, "OK")
+    driver.gone(w, timeout=15)
+    # One more attempt (the count is not reset), then the form again: Cancel gives up.
+    w = driver.wait_window("Retry Extraction?", timeout=60, pid=run.pid)
+    driver.click(w, "Cancel")
+    text = driver.answer_box("Tarnwickdale Wizard", "OK", pid=run.pid)
+    assert "Unable to extract installation data downloaded from the web" in text
+    r = run.wait(60)
+    assert r.returncode == 1603
+    assert read_trace(log).count("Media block extraction failed: " + UNOPENABLE) == 11
+    assert (s.folder / "BLK.7zip").read_bytes() == whole.read_bytes()
+
+
+def test_damaged_unpinned_block_is_extracted_ten_times(make_setup, tmp_path):
+    """A block archive the packer did not build carries no digest: it is extracted as
+    found, and one that cannot be opened is tried ten times before a silent run gives up."""
+    out = tmp_path / "out.txt"
+    s, whole = damaged_block_setup(make_setup, tmp_path, out)
     beside = s.folder / "BLK.7zip"
-    shutil.copy(whole, beside)
     log = tmp_path / "x.log"
     r = s.run(f"/S /l={winpath(log)}")
     assert r.returncode == 1603

@@ -90,15 +90,15 @@ TEST(BlockDistribution, KeptArchiveAndLibraryFailures) {
 TEST(BlockDistribution, ArchiveCopiesKeptInCopyWebLock) {
   TTree t;
   auto fs = t.Ops();
-  // The tree's paths name no drive; a drive-named COPYWEBLOCK maps onto the tree.
+  // A COPYWEBLOCK on drive Q: maps onto the tree (whose own paths name no drive on a native host).
   auto drive = fs;
-  auto strip = [&t](const std::string& p) { return p.rfind("C:", 0) == 0 ? t.root.string() + p.substr(2) : p; };
+  auto strip = [&t](const std::string& p) { return p.rfind("Q:", 0) == 0 ? t.root.string() + p.substr(2) : p; };
   drive.fileSize = [fs, strip](const std::string& p) { return fs.fileSize(strip(p)); };
   drive.createFolders = [fs, strip](const std::string& p) { return fs.createFolders(strip(p)); };
   drive.folderExists = [fs, strip](const std::string& p) { return fs.folderExists(strip(p)); };
   drive.copyFile = [fs, strip](const std::string& a, const std::string& b, bool o) { return fs.copyFile(a, strip(b), o); };
   auto job = Job(t, {});
-  job.copyWebLock = "C:\\keep";
+  job.copyWebLock = "Q:\\keep";
   ASSERT_TRUE(ExtractWebBlock(drive, job, FakeArchive(t, {"a.txt"})).ok);
   EXPECT_EQ(t.Read("keep/BLK.7zip"), "archive");
   auto relative = Job(t, {});
@@ -155,18 +155,18 @@ TEST(MediaCache, CopyIfSizeDiffersNeedsADriveOrShare) {
 
   TTree t;
   auto fs = t.Ops();
-  // The tree's own paths have no drive: the rule is checked through a drive-named view of it.
+  // A view of the tree as drive Q: (its own paths name no drive on a native host).
   auto drive = fs;
-  auto strip = [&t](const std::string& p) { return p.rfind("C:", 0) == 0 ? t.root.string() + p.substr(2) : p; };
+  auto strip = [&t](const std::string& p) { return p.rfind("Q:", 0) == 0 ? t.root.string() + p.substr(2) : p; };
   drive.fileSize = [fs, strip](const std::string& p) { return fs.fileSize(strip(p)); };
   drive.createFolders = [fs, strip](const std::string& p) { return fs.createFolders(strip(p)); };
   drive.folderExists = [fs, strip](const std::string& p) { return fs.folderExists(strip(p)); };
   drive.copyFile = [fs, strip](const std::string& a, const std::string& b, bool o) { return fs.copyFile(a, strip(b), o); };
   t.Write("src.7zip", "12345");
-  CopyIfSizeDiffers(drive, t.P("src.7zip"), "C:\\keep\\src.7zip", false);
+  CopyIfSizeDiffers(drive, t.P("src.7zip"), "Q:\\keep\\src.7zip", false);
   EXPECT_EQ(t.Read("keep/src.7zip"), "12345");
   t.Write("keep/src.7zip", "abcde");  // same size: left alone
-  CopyIfSizeDiffers(drive, t.P("src.7zip"), "C:\\keep\\src.7zip", false);
+  CopyIfSizeDiffers(drive, t.P("src.7zip"), "Q:\\keep\\src.7zip", false);
   EXPECT_EQ(t.Read("keep/src.7zip"), "abcde");
   CopyIfSizeDiffers(drive, t.P("src.7zip"), "keep\\src.7zip", false);
   EXPECT_EQ(t.copies, 1);

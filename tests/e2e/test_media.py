@@ -224,3 +224,11 @@ def test_damaged_unpinned_block_is_extracted_ten_times(make_setup, tmp_path):
 def test_packer_refuses_web_blocks_outside_web_builds(make_setup):
     make_setup("Comment: x\n", files={"blk/a.txt": "a"}, extra="webblock: BLK, blk\n",
                expect_pack_error="web blocks need buildmode: 2")
+
+
+def test_damaged_stored_password_is_a_run_time_error(make_setup, tmp_path):
+    s = make_setup('Comment: x\nWeb Media Block: BLK, "http://127.0.0.1:9/BLK.7zip"\n', header=web_header(),
+                   extra='buildmode: 2\nwebpassword: offline, "zz"\n')
+    r = s.run("", close_boxes=True)
+    assert r.returncode == 1603
+    assert 'Line 2: The stored password of web media block "BLK" is damaged' in r.stdout

@@ -122,6 +122,11 @@ TBlockExtractionResult ExtractWebBlock(const TMediaFs& fs, const TBlockExtractio
   r.ok = extract(job.archive, job.password, work, &r.error);
   r.damaged = !r.ok && r.error == kUnopenable;
   if (!r.ok) return r;
+  if (job.stopped && job.stopped()) {
+    r.ok = false;
+    r.error = "Cancelled";
+    return r;
+  }
   if (!job.copyWebLock.empty())
     CopyIfSizeDiffers(fs, job.archive, IncludeTrailingBackslash(job.copyWebLock) + ExtractFileName(job.archive),
                       job.compress);

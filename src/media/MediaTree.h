@@ -65,6 +65,9 @@ struct TBlockExtraction {
   std::string copyWebLock;  // COPYWEBLOCK: keep copies of archives there (empty: none)
   bool compress = false;
   std::vector<std::string> mediaFileList;
+  // Asked once the archive is extracted: true (a cancel) leaves the data folder alone,
+  // which the fetch is emptying by then.
+  std::function<bool()> stopped;
 };
 struct TBlockExtractionResult {
   bool ok = false;

@@ -185,6 +185,7 @@ TWorkOutcome RunExtractMedia(const TBlockExtraction& jobIn, const std::string& s
   auto job = std::make_shared<TMediaJob>();
   job->body = [state](TMediaJob& self) {
     state->progress.job = &self;
+    state->job.stopped = [&self] { return StopAsked(self); };
     state->result = ExtractWebBlock(WinMediaFs(), state->job,
                                     [&](const std::string& a, const std::string& pw, const std::string& target,
                                         std::string* error) {

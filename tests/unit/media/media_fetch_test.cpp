@@ -190,9 +190,15 @@ TEST(MediaFetch, DownloadFailuresGoThroughTheRetryForms) {
     EXPECT_EQ(m.proxyForms, c.proxyForms) << c.name;
     EXPECT_EQ(static_cast<int>(m.downloadRequests.size()), c.downloads_) << c.name;
     EXPECT_EQ(m.Complete(), c.error.empty()) << c.name;
-    if (c.resumeForms) EXPECT_FALSE(m.resume) << c.name;  // the form's choice is kept for the run
-    if (c.proxyForms) EXPECT_EQ(m.proxy.server, "proxy.local") << c.name;
-    if (c.resumeForms > 0 && c.downloads_ > 1) EXPECT_FALSE(m.downloadRequests[1].resume) << c.name;
+    if (c.resumeForms) {
+      EXPECT_FALSE(m.resume) << c.name;  // the form's choice is kept for the run
+    }
+    if (c.proxyForms) {
+      EXPECT_EQ(m.proxy.server, "proxy.local") << c.name;
+    }
+    if (c.resumeForms > 0 && c.downloads_ > 1) {
+      EXPECT_FALSE(m.downloadRequests[1].resume) << c.name;
+    }
   }
 }
 
@@ -232,7 +238,9 @@ TEST(MediaFetch, ExtractionRetries) {
     EXPECT_EQ(m.extractForms, c.forms) << c.name;
     EXPECT_EQ(m.downloadRequests.size(), c.downloads) << c.name;
     EXPECT_EQ(m.Complete(), c.error.empty()) << c.name;
-    if (!c.error.empty()) EXPECT_FALSE(m.t.Has("data/BLK")) << c.name;  // emptied and removed
+    if (!c.error.empty()) {
+      EXPECT_FALSE(m.t.Has("data/BLK")) << c.name;  // emptied and removed
+    }
     EXPECT_FALSE(m.t.Has("data/BLK/partial.txt")) << c.name;
   }
 }

@@ -85,6 +85,17 @@ TEST(BlockDistribution, KeptArchiveAndLibraryFailures) {
   auto other = ExtractWebBlock(fs, Job(t, {}), FakeArchive(t, {}, false, "#5"));
   EXPECT_FALSE(other.damaged);
   EXPECT_EQ(other.error, "#5");
+
+  // Cancelled once the library is done: nothing reaches the data folder, the archive stays.
+  TTree c;
+  auto cfs = c.Ops();
+  auto cancelled = Job(c, {"BLK", "a.txt", "bin"});
+  cancelled.stopped = [] { return true; };
+  auto r = ExtractWebBlock(cfs, cancelled, FakeArchive(c, {"a.txt"}));
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(c.Has("data/bin/a.txt"));
+  EXPECT_FALSE(c.Has("data/BLK"));
+  EXPECT_TRUE(c.Has("dl/BLK.7zip"));
 }
 
 TEST(BlockDistribution, ArchiveCopiesKeptInCopyWebLock) {

@@ -140,6 +140,23 @@ def test_web_block_with_a_wrong_digest_is_refused(make_setup, tmp_path):
 
 def test_offline_media_copied_before_apply_changes(make_setup, tmp_path):
     out = tmp_path / "out.txt"
+    header = web_header()
+    files = {"offline/a.cab": "a", "offline/sub/b.cab": "b", "mergemod/m.msm": "m"}
+    extra = "buildmode: 2\ncopy: offline\ncopy: mergemod\n"
+    # A copy cancelled through the thread variables: the script ends before the
+    # package runs, the block stays incomplete and the setup's media stays whole.
+    cancelled = make_setup(rf"""
+Set Variable: VOXL_thCancelled, TRUE
+Apply Changes: , RESULT, TRUE, FALSE
+Write to Text File: "{winpath(out)}", "reached", FALSE
+""", header=header, files=files, extra=extra)
+    log = tmp_path / "c.log"
+    cancelled.run(f"/S /l={winpath(log)}")
+    assert not out.exists()
+    assert "Unable to copy installation data to local folders" in read_trace(log)
+    for rel, text in files.items():
+        assert (cancelled.folder / rel).read_text() == text
+
     script = rf"""
 Apply Changes: , RESULT, TRUE, FALSE
 Does File/Folder Exist: E1, "$DATADIR$offline\a.cab", TRUE
@@ -148,8 +165,7 @@ Does File/Folder Exist: E3, "$DATADIR$m.msm", TRUE
 Does File/Folder Exist: E4, "$DATADIR$OFFLINE\$REVISIONCODE$", TRUE
 Write to Text File: "{winpath(out)}", "$E1$|$E2$|$E3$|$E4$", FALSE
 """
-    files = {"offline/a.cab": "a", "offline/sub/b.cab": "b", "mergemod/m.msm": "m"}
-    s = make_setup(script, header=web_header(), files=files, extra="buildmode: 2\ncopy: offline\ncopy: mergemod\n")
+    s = make_setup(script, header=header, files=files, extra=extra)
     log = tmp_path / "o.log"
     r = s.run(f"/S /l={winpath(log)}")
     assert results(out) == ["TRUE|TRUE|TRUE|TRUE"], read_trace(log)

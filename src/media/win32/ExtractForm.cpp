@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "script/BuiltinTexts.h"
-#include "script/LauncherState.h"
 #include "script/ScriptState.h"
 
 namespace tarn {
@@ -65,9 +64,20 @@ class TTemplate {
   std::vector<WORD> buf_;
 };
 
+// Centred on the owner when there is a visible one (DS_CENTER centres on the screen).
+void CenterOnOwner(HWND w) {
+  HWND owner = GetWindow(w, GW_OWNER);
+  RECT o, r;
+  if (!owner || !IsWindowVisible(owner) || !GetWindowRect(owner, &o) || !GetWindowRect(w, &r)) return;
+  int x = o.left + ((o.right - o.left) - (r.right - r.left)) / 2;
+  int y = o.top + ((o.bottom - o.top) - (r.bottom - r.top)) / 2;
+  SetWindowPos(w, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK ExtractFormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
+      CenterOnOwner(w);
       CheckRadioButton(w, kIdDownload, kIdExtract, kIdDownload);
       SetTimer(w, kTimerId, kTimeoutMs, nullptr);
       return TRUE;

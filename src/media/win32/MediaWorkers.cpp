@@ -53,12 +53,12 @@ void Nudge(HWND w) {
   SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 250, &r);
 }
 
-enum class TWaitEnd { Ended, Cancelled, Abandoned };
+using TWaitEnd = TMediaWaitEnd;
 
 // Starts the job's worker and waits for it with the busy flag held, serving the
 // windows (blocked on the thread in silent mode). A confirmed cancel asks the worker
 // to stop; it has kWatchdogMs to end before it is abandoned.
-TWaitEnd RunJob(const std::shared_ptr<TMediaJob>& job) {
+TWaitEnd RunJob(const std::shared_ptr<TMediaJob>& job, DWORD watchdogMs = kWatchdogMs) {
   TBusyScope busy;
   job->owner = OwnerWindow();
   auto* ref = new std::shared_ptr<TMediaJob>(job);
@@ -81,7 +81,7 @@ TWaitEnd RunJob(const std::shared_ptr<TMediaJob>& job) {
     if (r == WAIT_OBJECT_0) break;
     if (!silent && !quit && !PumpPendingMessages()) quit = cancelled = true;
     if (!cancelled && !silent && CancelRequested() == -1) cancelled = true;
-    if (cancelled && !job->stop.exchange(true)) deadline = GetTickCount() + kWatchdogMs;
+    if (cancelled && !job->stop.exchange(true)) deadline = GetTickCount() + watchdogMs;
     if (cancelled && static_cast<int32_t>(GetTickCount() - deadline) >= 0) {
       end = TWaitEnd::Abandoned;
       break;
@@ -116,6 +116,12 @@ std::string LongPathOf(const std::string& path) {
 }
 
 }  // namespace
+
+TMediaWaitEnd RunMediaWork(std::function<void(const std::function<bool()>& stopAsked)> body, unsigned watchdogMs) {
+  auto job = std::make_shared<TMediaJob>();
+  job->body = [body = std::move(body)](TMediaJob& self) { body([&self] { return StopAsked(self); }); };
+  return RunJob(job, watchdogMs);
+}
 
 void ApplyCompression(const std::string& path, bool on) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -7,11 +7,20 @@
 // then is abandoned (never killed): the wait ends as a cancel and the worker finishes
 // later on its own request, touching nothing of the waiting side.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "media/MediaFetch.h"
 
 namespace tarn {
+
+// How a wait for a media worker ended.
+enum class TMediaWaitEnd { Ended, Cancelled, Abandoned };
+// Runs `body` on a media worker and waits for it as every media command does (busy
+// flag held, windows served, a confirmed cancel passed on through `stopAsked`).
+// A worker still running `watchdogMs` after the cancel is abandoned.
+TMediaWaitEnd RunMediaWork(std::function<void(const std::function<bool()>& stopAsked)> body,
+                           unsigned watchdogMs = 15000);
 
 // Win32 (ANSI) file-system operations for the media tree work.
 TMediaFs WinMediaFs();

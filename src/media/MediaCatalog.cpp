@@ -1,4 +1,4 @@
-// Catalog of the media commands (handlers still to come).
+// Catalog of the media commands (handlers in media/win32/MediaCommands.cpp).
 #include <string>
 
 #include "script/CommandTable.h"
@@ -22,9 +22,11 @@ void DescribeMediaCommands(TCommandTable& t) {
   t.Describe({
       {.name = "Web Media Block", .parameters = 2,
        .meaning = "1: block name (a legal file name); 2: download addresses (required with a name)",
-       .check = CheckWebMediaBlock, .planned = true},
-      {.name = "Extract 7Zip Archive", .parameters = 6, .meaning = "still to come", .results = {3},
-       .planned = true},
+       .check = CheckWebMediaBlock},
+      {.name = "Extract 7Zip Archive", .parameters = 6,
+       .meaning = "1: archive; 2: target folder; 3: result variable (SUCCESS or the error text); 4: password; "
+                  "5: overwrite; 6: keep folder names",
+       .results = {3}},
   });
 }
 

@@ -29,6 +29,9 @@ class ILineMedia {
   virtual ~ILineMedia() = default;
   // Fetches the web media block that script line `line` needs before it runs.
   virtual void FetchLineMedia(size_t line) = 0;
+  // Fetches a media block by name ("OFFLINE\" before Apply Changes installs);
+  // raises an error whose text is the one to show.
+  virtual void FetchMediaBlock(const std::string& block) { (void)block; }
 };
 
 }  // namespace tarn

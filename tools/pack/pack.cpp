@@ -5,6 +5,8 @@
 //   OUTDIR/data/          a package built from .wxs: its files by source path and a copy of it
 //   OUTDIR/<output>.msp   a patch package, when the project names one
 //   OUTDIR/oru.lib        the archive library (with the language file appended)
+//   OUTDIR/web/NAME.7zip  the web media blocks of a web build (made with 7zz; SHA-256
+//                         pinned in the stub data as compiler variable VOXLSHA256_NAME)
 // Options: --engine FILE, --oru FILE (default: the build/win32 tree), --formc FILE,
 // --no-check (skip the script check that the engine runs before every start; a
 // script that fails it is refused, since the engine would only exit with 314).
@@ -18,6 +20,7 @@
 #include <filesystem>
 
 #include "launcher/Composition.h"
+#include "media/MediaRules.h"
 #include "FormText.h"
 #include "PackageSources.h"
 #include "SetupProject.h"
@@ -173,8 +176,41 @@ int main(int argc, char** argv) {
         tarn::WriteOutputFile(rulesDst, std::string(), "a rules file");
     }
 
+    // The web media blocks: built before the stub data, which pins their digests.
+    std::vector<fs::path> blockArchives;
+    if (!p.WebBlocks.empty()) {
+      if (p.BuildMode != "2") throw ProjectError(p.WebBlocks[0].SourceLine, "web blocks need buildmode: 2");
+      fs::path blockStage = staging / ".." / (staging.filename().string() + "-blocks");
+      fs::create_directories(blockStage);
+      for (const auto& b : p.WebBlocks) {
+        fs::path src = in(b.Folder);
+        tarn::ExpectNoFile(src);
+        if (!fs::is_directory(src)) throw ProjectError(b.SourceLine, "web block folder not found: " + src.string());
+        fs::path archive = blockStage / (b.Name + ".7zip");
+        fs::remove_all(blockStage / b.Name);
+        fs::copy(src, blockStage / b.Name, fs::copy_options::recursive);
+        std::vector<std::string> args = {"7zz", "a", "-t7z", "-bd", "-bso0", "-bsp0"};
+        if (!b.Password.empty()) {
+          args.push_back("-p" + b.Password);
+          args.push_back("-mhe=on");
+        }
+        args.push_back(archive.string());
+        args.push_back(b.Name);
+        Run(args, blockStage);
+        p.CompilerVars.emplace_back(tarn::DigestVariableName(b.Name), tarn::Sha256OfFile(archive.string()));
+        if (!b.Password.empty()) p.WebPasswords.emplace_back(b.Name, tarn::ScramblePassword(b.Password));
+        blockArchives.push_back(archive);
+      }
+      stub = tarn::WriteStubData(p);
+    }
+
     // The setup folder.
     fs::create_directories(out);
+    if (!blockArchives.empty()) {
+      fs::create_directories(out / "web");
+      for (const auto& a : blockArchives) fs::copy_file(a, out / "web" / a.filename(), fs::copy_options::overwrite_existing);
+      fs::remove_all(blockArchives[0].parent_path());
+    }
     tarn::WriteOutputFile(out / (p.Output + ".exe"), image + stub, "a setup program");
     fs::path res = out / (p.Output + ".res");
     fs::remove(res);

@@ -240,6 +240,13 @@ SetupProject ParseProject(const std::string& text) {
       if (l.values[1].find('\'') != std::string::npos)
         throw ProjectError(lineNo, "a component condition cannot hold a single quote (use double quotes)");
       p.ComponentConditions.emplace_back(l.values[0], l.values[1]);
+    } else if (key == "webblock") {
+      if (l.values.size() != 2 && l.values.size() != 3)
+        throw ProjectError(lineNo, "webblock needs a block name, a folder and optionally a password");
+      const std::string& name = l.values[0];
+      if (name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+        throw ProjectError(lineNo, "a web block name must be a legal file name");
+      p.WebBlocks.push_back({name, l.values[1], l.values.size() == 3 ? l.values[2] : std::string(), lineNo});
     } else if (key == "mediafile") {
       Expect(l, 3, lineNo);
       p.MediaFiles.push_back({l.values[0], l.values[1], l.values[2]});

@@ -55,6 +55,15 @@ struct ScriptLine {
   int SourceLine = 0;
 };
 
+// A web media block of a web build (`webblock: NAME, FOLDER[, PASSWORD]`): the
+// folder's content becomes OUTDIR/web/NAME.7zip below a top folder NAME, encrypted
+// with its names when a password is given. The packer pins each archive's SHA-256
+// as the compiler variable VOXLSHA256_NAME and stores the password scrambled.
+struct WebBlockSource {
+  std::string Name, Folder, Password;
+  int SourceLine = 0;
+};
+
 // A file or folder the project names (relative to the project file).
 struct ProjectFile {
   std::string Path;
@@ -80,6 +89,7 @@ struct SetupProject {
   std::string LanguageFile;          // language file appended to oru.lib
   std::vector<std::string> Forms;    // textual form designs compiled into the support archive
   std::vector<ProjectFile> Copies;   // files or folders copied beside the setup
+  std::vector<WebBlockSource> WebBlocks;  // web media blocks built into OUTDIR/web/
   // Conditions written into a .wxs-built package's Component table (component id,
   // condition), e.g. a component installed only when a script line was reached:
   // `componentcondition: MainFile, A00000001 = "TRUE"`.

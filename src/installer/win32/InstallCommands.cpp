@@ -7,6 +7,7 @@
 #include "common/Strings.h"
 #include "common/win32/OsVersion.h"
 #include "common/win32/RegistryKey.h"
+#include "common/win32/TraceLog.h"
 #include "common/win32/WinFiles.h"
 #include "installer/InstallRules.h"
 #include "installer/PackageEdits.h"
@@ -15,6 +16,8 @@
 #include "installer/win32/MsiLib.h"
 #include "installer/win32/MsiThread.h"
 #include "installer/win32/SourceLocation.h"
+#include "platform/Platform.h"
+#include "platform/UserInterface.h"
 #include "platform/Wow64.h"
 #include "script/BuiltinTexts.h"
 #include "script/CommandTable.h"
@@ -55,6 +58,19 @@ void ApplyPackage(TCommandContext& c, bool patch) {
       v.SetVariable("LASTERROR", BuiltinText(kSourcesMissingText), "Apply Changes Action");
       c.StoreResult(resultParameter, "CANCEL");
       return;
+    }
+  }
+
+  if (webBuild && Platform().media) {
+    // The media shipped beside the setup must be in the data folder before installing.
+    try {
+      Platform().media->FetchMediaBlock("OFFLINE\\");
+    } catch (const std::exception& e) {
+      if (!v.Silent())
+        MessageBoxA(reinterpret_cast<HWND>(s.Wizard.nonModalWindow), e.what(),
+                    WizardCaption(st.Title, st.Logo).c_str(), MB_OK | MB_ICONERROR);
+      Trace(std::string("    Apply Changes: ") + e.what());
+      throw TScriptEnd();
     }
   }
 

@@ -24,6 +24,9 @@
 #include "script/LauncherState.h"
 #include "common/win32/TraceLog.h"
 #include "media/win32/ArchiveWrapper.h"
+#include "media/win32/MediaCommands.h"
+#include "installer/win32/EngineCache.h"
+#include "variables/VariableManager.h"
 #include "platform/Platform.h"
 #include "script/ScriptEngine.h"
 #include "script/ScriptState.h"
@@ -280,6 +283,8 @@ int RunLauncher() {
   TPlatform platform = Win32Platform();
   platform.dialogs = &dialogManager;
   platform.ui = &dialogManager;  // the progress display of Set Variable and of the loop
+  // Web media blocks: fetched into the engine cache of the current ALLUSERS choice.
+  platform.media = &WinMediaHost([] { return EngineCacheFolder(IsTrue(Variables().GetVariable("ALLUSERS"))); });
   InstallPlatform(platform);
   Dialogs().SetFactory(BuildWinForm);
   SetFileApisToANSI();

@@ -33,6 +33,8 @@
 #include "variables/PredefinedVariables.h"
 #include "variables/ThreadProgress.h"
 #include "variables/VariableManager.h"
+#include "media/MediaFetch.h"
+#include "media/win32/MediaCommands.h"
 
 namespace tarn {
 
@@ -174,6 +176,7 @@ void RegisterWindowsCommands(TCommandTable& t) {
   RegisterRegistryCommands(t);
   RegisterInstallerCommands(t);
   RegisterNotifyCommands(t);
+  RegisterMediaCommands(t);
 }
 
 void RunScriptEngine(TLauncherState& st) {
@@ -264,6 +267,15 @@ void RunScriptEngine(TLauncherState& st) {
   hooks.plugin = [](size_t line, const std::string&) { RunPluginLine(line); };
   TPluginServices& plugins = PluginServices();
   plugins.installedSourceFolder = [&store] { return SourceFolderFromRegistration(store); };
+  plugins.fetchMediaBlock = [](const std::string& block) {
+    ILineMedia* media = Platform().media;
+    if (!media) return;
+    try {
+      media->FetchMediaBlock(block);
+    } catch (const TMediaFetchError& e) {
+      throw TScriptError(e.what());  // ends the plug-in line as a run-time error
+    }
+  };
   plugins.askForSources = [&st]() -> std::optional<std::string> {
     if (!LocateSources(st, ExtractFileName(st.PackagePath))) return std::nullopt;
     return st.DataFolder;

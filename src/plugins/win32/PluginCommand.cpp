@@ -116,7 +116,12 @@ void RunPluginLine(size_t line) {
   folders.buildMode = st.Stub.BuildMode;
   TPluginLocateHooks hooks;
   hooks.fileExists = [](const std::string& path) { return FileExists(path); };
-  hooks.fetchMediaBlock = services.fetchMediaBlock;
+  // A fetch in a web build re-targets the data folders: the library lies in the new one.
+  hooks.fetchMediaBlock = [&](const std::string& block) {
+    if (services.fetchMediaBlock) services.fetchMediaBlock(block);
+    folders.dataFolder = st.DataFolder;
+    folders.pluginDataFolder = st.PluginDataFolder;
+  };
   hooks.installedSourceFolder = services.installedSourceFolder;
   hooks.askForSources = services.askForSources;
   TPluginLocation at =

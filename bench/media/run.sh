@@ -12,8 +12,10 @@
 #  - 7zz:     7zz x -mmt1 of the downloaded archive (the reference);
 #  - orux:    the project's archive tool extracting the same archive.
 # Download times are measured inside tarnfetch (ELAPSED, without Wine's process
-# start) and as wall clock of the whole command; prints the medians and the ratios
-# against the references (target: at most 1.2). Prefix: build/wineprefix-bench-media.
+# start) and as wall clock of the whole command; the floor is the wall clock of a
+# tarnfetch run with no URL (Wine's process start and end), taken off the wall
+# clock for the "net" ratios. Prints the medians and the ratios against the
+# references (target: at most 1.2). Prefix: build/wineprefix-bench-media.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -31,6 +33,7 @@ export TARN_WINEPREFIX="$root/build/wineprefix-bench-media"
 source scripts/wine-env
 tarn_wine_boot
 export WINEDEBUG=-all
+wineserver -p  # persistent for the whole run: every program starts alike
 work=$(mktemp -d /tmp/tarn-bench-media-XXXXXX)
 server_pid=
 cleanup() {
@@ -69,6 +72,9 @@ record() { wall[$1]+="$2 "; [ -n "${3:-}" ] && inside[$1]+="$3 "; return 0; }
 winpath() { echo "Z:${1//\//\\}"; }
 
 for run in $(seq "$RUNS"); do
+  t0=$(now); wine "$fetch" --http "$(winpath "$work/none.7zip")" >/dev/null || true; t1=$(now)
+  record floor "$(echo "$t1 - $t0" | bc)"
+
   rm -f "$work/curl.7zip"
   t0=$(now); curl -s -o "$work/curl.7zip" "$url"; t1=$(now)
   record curl "$(echo "$t1 - $t0" | bc)"
@@ -102,11 +108,13 @@ mi() { echo "${inside[$1]}" | median; }
 ratio() { echo "scale=2; $1 / $2" | bc; }
 mb=$(echo "scale=1; $size / 1048576" | bc)
 echo "archive: $mb MB, runs: $RUNS (medians, seconds)"
+printf "%-28s %8s\n" "Wine floor (wall)" "$(m floor)"
 printf "%-28s %8s\n" "curl (wall)" "$(m curl)"
 printf "%-28s %8s   inside %8s\n" "HTTP client (wall)" "$(m http)" "$(mi http)"
 printf "%-28s %8s   inside %8s\n" "system downloader (wall)" "$(m system)" "$(mi system)"
 printf "%-28s %8s\n" "7zz x -mmt1" "$(m 7zz)" "orux x" "$(m orux)"
 echo "ratios (target <= 1.2):"
-echo "  HTTP client / curl:        inside $(ratio "$(mi http)" "$(m curl)")   wall $(ratio "$(m http)" "$(m curl)")"
-echo "  system downloader / curl:  inside $(ratio "$(mi system)" "$(m curl)")   wall $(ratio "$(m system)" "$(m curl)")"
+net() { echo "$1 - $(m floor)" | bc; }
+echo "  HTTP client / curl:        inside $(ratio "$(mi http)" "$(m curl)")   wall $(ratio "$(m http)" "$(m curl)")   net $(ratio "$(net "$(m http)")" "$(m curl)")"
+echo "  system downloader / curl:  inside $(ratio "$(mi system)" "$(m curl)")   wall $(ratio "$(m system)" "$(m curl)")   net $(ratio "$(net "$(m system)")" "$(m curl)")"
 echo "  orux / 7zz -mmt1:          $(ratio "$(m orux)" "$(m 7zz)")"

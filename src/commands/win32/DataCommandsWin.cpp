@@ -10,6 +10,7 @@
 
 #include "commands/DataCommands.h"
 #include "commands/SystemCommands.h"
+#include "commands/ServiceCommands.h"
 #include "platform/Wow64.h"
 #include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
@@ -115,6 +116,7 @@ void RegisterDataCommandsWin(TCommandTable& t) {
   t.Attach(kGetTemporaryFileCommand, GetTemporaryFile);
   t.Attach(kGetEnvironmentCommand, GetEnvironment);
   RegisterSystemCommandsWin(t);
+  RegisterServiceCommandsWin(t);
 }
 
 }  // namespace tarn

@@ -95,7 +95,7 @@ def test_check_service_follows_the_service_through_its_states(make_setup, tmp_pa
 
 # ---- Schedule Task ---------------------------------------------------------------------------------
 
-TASKS = ["TarnWeekly", "TarnDaily", "TarnNoDay"]
+TASKS = ["TarnWeekly", "TarnDaily", "TarnNoDay", "TarnBoot"]
 
 TASK_SCRIPT = r"""
 Set Variable: LASTERROR, ""
@@ -105,6 +105,7 @@ Schedule Task: TarnDaily, , , , TRUE, "every day", "6:15 PM", , TRUE, "C:\window
 Write to Text File: "@OUT@", "daily=$LASTERROR$", FALSE
 Schedule Task: TarnNoDay, , , , TRUE, "weekends", "09:30", , , "C:\windows\notepad.exe", , , ,
 Write to Text File: "@OUT@", "noday=$LASTERROR$", FALSE
+Schedule Task: TarnBoot, , TRUE, TRUE, , , , , , "C:\windows\notepad.exe", , , ,
 """
 
 DELETE_SCRIPT = r"""
@@ -136,7 +137,8 @@ def test_schedule_task_writes_one_trigger_and_delete_removes_the_task(make_setup
         assert not os.path.exists(task_file(wine_env, "TarnNoDay"))
 
         # Each row: task, trigger type (1 daily, 2 weekly), day bits, interval, start time, flags.
-        expected = [("TarnWeekly", "2", "2", "1", "09:30", 0x2000), ("TarnDaily", "1", "0", "1", "18:15", 0x2001)]
+        expected = [("TarnWeekly", "2", "2", "1", "09:30", 0x2000), ("TarnDaily", "1", "0", "1", "18:15", 0x2001),
+                    ("TarnBoot", "6", "0", "0", "00:00", 0x2000)]  # at system start wins over at logon
         for name, kind, days, interval, time, flags in expected:
             assert os.path.exists(task_file(wine_env, name)), name
             info, triggers = parse_task(tool(wine_env, "task", name))

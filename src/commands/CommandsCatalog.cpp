@@ -1,7 +1,9 @@
 // Catalog of the system action commands: data and text files, registry and INI
 // files (handlers in DataCommands.cpp, DataCommandsWin.cpp, RegistryCommands.cpp),
 // files, folders and system information (SystemCommandsWin.cpp), programs and
-// processes (ProgramCommandsWin.cpp), and the service, web server, .NET and ODBC commands whose handlers are still to come ("planned": such a line does nothing yet).
+// processes (ProgramCommandsWin.cpp), services, shares, access lists and scheduled
+// tasks (ServiceCommandsWin.cpp), and the web server, .NET and ODBC commands whose
+// handlers are still to come ("planned": such a line does nothing yet).
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"
@@ -186,12 +188,30 @@ void DescribeSystemCommands(TCommandTable& t) {
   });
   // Services, shares, permissions, scheduled tasks; web server; .NET and ODBC.
   t.Describe({
-      PlannedCommand("Check Service", 3, {3}),
-      PlannedCommand("Create Share", 3),
-      PlannedCommand("Delete Share", 1),
-      PlannedCommand("Set Access Control", 16),
-      PlannedCommand("Schedule Task", 14),
-      PlannedCommand("Delete Scheduled Task", 2),
+      {.name = "Check Service", .parameters = 3,
+       .meaning = "1: service name; 2: computer (empty: this one); 3: result variable: STOPPED, STARTING, "
+                  "STOPPING, RUNNING, CONTINUE_PENDING, PAUSE_PENDING, PAUSED, or NOTINSTALLED when no state "
+                  "can be read",
+       .results = {3}},
+      {.name = "Create Share", .parameters = 3,
+       .meaning = "1: folder, optionally followed by | and a server (each part path-expanded): a path with \\ "
+                  "or : is a disk share (upper-cased, X: as X:\\, no trailing backslash), otherwise a printer; "
+                  "2: share name (localized); 3: remark (localized). Failures are silent"},
+      {.name = "Delete Share", .parameters = 1,
+       .meaning = "1: share name, optionally followed by | and a server (localized). Failures are silent"},
+      {.name = "Set Access Control", .parameters = 16,
+       .meaning = "1: object (localized, path-expanded); 2: Everyone; 3: current user; 4: Authenticated Users; "
+                  "5: the account of 6; 6: account name (localized); 7: grant read; 8: grant full; 9: TRUE "
+                  "grants, otherwise resets; 10: reset to an empty list; 11: reset to no list; object kind "
+                  "12 file or folder, 13 share, 14 registry key, 15 service, 16 printer. Failures are silent"},
+      {.name = "Schedule Task", .parameters = 14,
+       .meaning = "1: task name (localized); 2: computer; 3: TRUE at system start; 4: TRUE at logon; 5: TRUE "
+                  "weekly (the first day word of 6) or daily (\"every day\"); 6: day words; 7: start time (US "
+                  "form; not a time: now); 8: TRUE only when connected to the Internet; 9: TRUE interactive; "
+                  "10: program; 11: working folder; 12: program parameters; 13: account; 14: password. A "
+                  "failure, or a weekly schedule without a day, saves nothing and is told in LASTERROR"},
+      {.name = "Delete Scheduled Task", .parameters = 2,
+       .meaning = "1: task name (localized); 2: computer. Failures are silent"},
       PlannedCommand("Get IIS Site List", 1, {1}),
       PlannedCommand("Get IIS Site Index", 2, {2}),
       PlannedCommand("Get IIS Property", 6, {1}),

@@ -11,6 +11,7 @@
 #include "commands/DataCommands.h"
 #include "commands/ProgramCommands.h"
 #include "commands/SystemCommands.h"
+#include "commands/ServiceCommands.h"
 #include "platform/Wow64.h"
 #include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
@@ -117,6 +118,7 @@ void RegisterDataCommandsWin(TCommandTable& t) {
   t.Attach(kGetEnvironmentCommand, GetEnvironment);
   RegisterSystemCommandsWin(t);
   RegisterProgramCommandsWin(t);
+  RegisterServiceCommandsWin(t);
 }
 
 }  // namespace tarn

@@ -4,10 +4,11 @@ be loaded), the retry-download forms of a run with a user, the errors of a silen
 run, and a plug-in library delivered in a web block."""
 import random
 import shutil
+from pathlib import Path
 
 import pytest
 
-from conftest import BUILD, read_trace, winpath
+from conftest import BUILD, package_wxs, product_installed, read_trace, remove_product, winpath
 from httpserver import LoopbackServer
 from test_media import BLOCK_FILES, DOWNLOAD_FAILED, WEB_EXTRA, results, web_header
 
@@ -70,13 +71,16 @@ def test_a_web_block_is_downloaded_once(make_setup, tmp_path, server, engine):
     assert len(gets(server)) == 1
 
 
-@pytest.mark.parametrize("engine, case", [("system", "missing"), ("http", "missing"), ("system", "cut"),
-                                          ("http", "cut")])
+@pytest.mark.parametrize("engine", ENGINES)
+@pytest.mark.parametrize("case", ["missing", "unauthorized", "cut"])
 def test_a_silent_run_ends_with_the_download_error(make_setup, tmp_path, server, engine, case):
-    """A missing file (404) or a transfer cut short is a failed download, never an
-    archive handed on to extraction: the silent run ends with the download error."""
+    """A missing file (404), a refused one (401) or a transfer cut short is a failed
+    download, never an archive handed on to extraction: the silent run ends with
+    the download error."""
     if case == "cut":
-        s, out = web_setup(make_setup, tmp_path, server, cut=[4000])
+        s, out = web_setup(make_setup, tmp_path, server, cut=[4000] * 8)  # every try cut short
+    elif case == "unauthorized":
+        s, out = web_setup(make_setup, tmp_path, server, auth=("user", "secret"))
     else:
         s, out = web_setup(make_setup, tmp_path, server, url_path="/missing.7zip")
     log = tmp_path / "f.log"
@@ -125,3 +129,37 @@ def test_a_plugin_library_arrives_in_its_web_block(make_setup, tmp_path, server)
     assert r.returncode == 0, r.stdout + r.stderr + read_trace(log)
     assert results(out) == ["from-web"]
     assert len(gets(server)) == 1
+
+
+WEB_PRODUCT = "{7E57AAAA-0000-4000-8000-0000000000AB}"
+
+
+def test_a_web_build_installs_its_package_from_a_downloaded_block(make_setup, tmp_path, server, wine_env):
+    """The package's uncompressed sources travel in a web block: the package-bound
+    line fetches the block into the data folder (the engine cache), and Apply
+    Changes installs from there; nothing of the package's files ships beside the setup."""
+    out = tmp_path / "out.txt"
+    script = (f'Web Media Block: PKG, "{server.url("/PKG.7zip")}"\n'
+              'Install Files: *.*, files, $TARGETDIR$ ; media=PKG\\, header=0000000A\n'
+              'Apply Changes: , RESULT, TRUE, FALSE\n'
+              f'Write to Text File: "{winpath(out)}", "$RESULT$", FALSE\n')
+    header = web_header().replace("{6D1A2F4E-3B5C-4E21-9A7D-1C2B3A4D5E6F}", WEB_PRODUCT)
+    files = {"w.wxs": package_wxs(WEB_PRODUCT, "Web Product", "w.txt"), "w.txt": "web payload\r\n",
+             "pkg/w.txt": "web payload\r\n"}
+    extra = 'buildmode: 2\nwebblock: PKG, pkg\nmediafile: PKG, w.txt, "Tarnwickdale Web Product"\n'
+    s = make_setup(script, header=header, package="w.wxs", files=files, extra=extra)
+    shutil.rmtree(s.folder / "data" / "Tarnwickdale Web Product")  # only the block brings the file
+    server.add("/PKG.7zip", (s.folder / "web" / "PKG.7zip").read_bytes())
+    log = tmp_path / "i.log"
+    try:
+        r = s.run(f"/S /l={winpath(log)}", timeout=300)
+        assert r.returncode == 0, r.stdout + r.stderr + read_trace(log)
+        assert results(out) == ["COMPLETE"], read_trace(log)
+        assert product_installed(wine_env, WEB_PRODUCT)
+        installed = Path(wine_env["WINEPREFIX"]) / "drive_c" / "Program Files (x86)" / "Tarnwickdale Web Product"
+        if not installed.exists():
+            installed = installed.parent.parent / "Program Files" / "Tarnwickdale Web Product"
+        assert (installed / "w.txt").read_bytes() == b"web payload\r\n"
+        assert len(gets(server)) == 1
+    finally:
+        remove_product(wine_env, WEB_PRODUCT)

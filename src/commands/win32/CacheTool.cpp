@@ -4,6 +4,7 @@
 // 2.0 framework, else the one on the search path). Exit code 0 on success, 1 when
 // the cache does not report the assembly removed, 2 for a bad command line.
 #include <windows.h>
+#include <unknwn.h>
 
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   auto name = tarn::ParseCacheToolCommandLine(arguments);
   if (!name) return tarn::kCacheToolUsage;
   HMODULE fusion = LoadFusion();
-  auto create = fusion ? reinterpret_cast<TCreateAssemblyCache>(GetProcAddress(fusion, "CreateAssemblyCache")) : nullptr;
+  auto create = fusion ? reinterpret_cast<TCreateAssemblyCache>(reinterpret_cast<void*>(GetProcAddress(fusion, "CreateAssemblyCache"))) : nullptr;
   IAssemblyCacheApi* cache = nullptr;
   if (!create || FAILED(create(&cache, 0)) || !cache) return 1;
   ULONG disposition = 0;

@@ -79,6 +79,11 @@ void RegisterAssembly(TCommandContext& c) {
 
 // ---- Remove Assemblies --------------------------------------------------------------------------
 
+template <class F>
+F Bind(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 // The few msi.dll functions the package read needs, bound at first use.
 struct TMsiReader {
   decltype(&::MsiOpenDatabaseA) open = nullptr;
@@ -91,12 +96,12 @@ struct TMsiReader {
   TMsiReader() {
     HMODULE msi = LoadLibraryA("msi.dll");
     if (!msi) return;
-    open = reinterpret_cast<decltype(open)>(GetProcAddress(msi, "MsiOpenDatabaseA"));
-    openView = reinterpret_cast<decltype(openView)>(GetProcAddress(msi, "MsiDatabaseOpenViewA"));
-    execute = reinterpret_cast<decltype(execute)>(GetProcAddress(msi, "MsiViewExecute"));
-    fetch = reinterpret_cast<decltype(fetch)>(GetProcAddress(msi, "MsiViewFetch"));
-    getString = reinterpret_cast<decltype(getString)>(GetProcAddress(msi, "MsiRecordGetStringA"));
-    close = reinterpret_cast<decltype(close)>(GetProcAddress(msi, "MsiCloseHandle"));
+    open = Bind<decltype(open)>(msi, "MsiOpenDatabaseA");
+    openView = Bind<decltype(openView)>(msi, "MsiDatabaseOpenViewA");
+    execute = Bind<decltype(execute)>(msi, "MsiViewExecute");
+    fetch = Bind<decltype(fetch)>(msi, "MsiViewFetch");
+    getString = Bind<decltype(getString)>(msi, "MsiRecordGetStringA");
+    close = Bind<decltype(close)>(msi, "MsiCloseHandle");
   }
   bool Usable() const { return open && openView && execute && fetch && getString && close; }
 

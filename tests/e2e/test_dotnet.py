@@ -168,6 +168,8 @@ Remove Assemblies
 Does File/Folder Exist: T, "$SUPPORTDIR$\mgac.exe", TRUE
 Does File/Folder Exist: C, "$SUPPORTDIR$\mgac.exe.config", TRUE
 Write to Text File: "@OUT@", "t=$T$|c=$C$", FALSE
+Read from Text File: "#READALL\$SUPPORTDIR$\mgac.exe.config", CFG, E
+Write to Text File: "@CFG@", "$CFG$", FALSE
 """
 
 
@@ -183,9 +185,25 @@ def test_remove_assemblies(make_setup, framework, tmp_path, rows, expected):
     framework.install(NET11, "gacutil.exe", 0)
     out = tmp_path / "out.txt"
     package = assembly_package(tmp_path, rows)
-    run_setup(make_setup, REMOVE_SCRIPT, package=str(package), OUT=winpath(out))
+    cfg = tmp_path / "cfg.txt"
+    run_setup(make_setup, REMOVE_SCRIPT, package=str(package), OUT=winpath(out), CFG=winpath(cfg))
+    # The carried tool and its configuration were written to the support folder.
     assert out.read_text().strip() == "t=TRUE|c=TRUE"
+    assert '<requiredRuntime safemode="true" imageVersion="v2.0.50727" version="v2.0.50727" />' in cfg.read_text()
     runs = framework.log(NET11, "gacutil.exe")
     assert [c for _, c in runs] == expected
     # The fallback utility runs in its own folder.
     assert all(f.lower().endswith("\\microsoft.net\\framework\\v1.1.4322") for f, _ in runs)
+
+
+def test_remove_assemblies_ends_with_an_error_when_the_tool_cannot_be_written(make_setup, framework, tmp_path):
+    framework.install(NET11, "gacutil.exe", 0)
+    out = tmp_path / "after.txt"
+    missing = winpath(tmp_path / "no such folder")
+    s = make_setup(f'Set Variable: SUPPORTDIR, {missing}\\\nRemove Assemblies\n'
+                   f'Write to Text File: "{winpath(out)}", not reached, FALSE\n')
+    r = s.run("", close_boxes=True)
+    assert r.returncode == 1603
+    assert f"Line 2: Cannot write {missing}\\mgac.exe" in r.stdout, r.stdout
+    assert not out.exists()
+    assert framework.log(NET11, "gacutil.exe") == []

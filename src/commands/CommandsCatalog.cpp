@@ -2,8 +2,9 @@
 // files (handlers in DataCommands.cpp, DataCommandsWin.cpp, RegistryCommands.cpp),
 // files, folders and system information (SystemCommandsWin.cpp), programs and
 // processes (ProgramCommandsWin.cpp), services, shares, access lists and scheduled
-// tasks (ServiceCommandsWin.cpp), and the web server, .NET and ODBC commands whose
-// handlers are still to come ("planned": such a line does nothing yet).
+// tasks (ServiceCommandsWin.cpp), the .NET tool commands (DotNetCommandsWin.cpp),
+// and the web server commands whose handlers are still to come ("planned": such a
+// line does nothing yet).
 #include "script/CommandTable.h"
 #include "script/Registrations.h"
 #include "variables/VariableManager.h"
@@ -222,10 +223,20 @@ void DescribeSystemCommands(TCommandTable& t) {
       PlannedCommand("Delete Virtual Folder", 2),
       PlannedCommand("Control IIS Site", 2),
       PlannedCommand("IIS Anonymous User", 1, {1}),
-      PlannedCommand("Generate Native Images", 1),
-      PlannedCommand("Run .NET Installer Class", 2),
-      PlannedCommand("Register Assembly", 1),
-      PlannedCommand("Remove Assemblies", 0),
+      {.name = "Generate Native Images", .parameters = 1,
+       .meaning = "1: assembly path, optionally followed by | and an install flag (the path part path-expanded; "
+                  "no flag: TRUE). The 2.0 native image generator runs; when it fails, the 1.1 one"},
+      {.name = "Run .NET Installer Class", .parameters = 2,
+       .meaning = "1: assembly path (path-expanded); 2: TRUE installs, otherwise uninstalls (path-expanded). The "
+                  "2.0 installer-class tool runs; when it fails, the 1.1 one"},
+      {.name = "Register Assembly", .parameters = 1,
+       .meaning = "1: assembly path or display name (looked up in the assembly cache folders), optionally followed "
+                  "by | and a register flag (no flag: TRUE). The 2.0 registration tool runs with /tlb; when it "
+                  "fails, the 1.1 one"},
+      {.name = "Remove Assemblies", .parameters = 0,
+       .meaning = "Removes the assemblies of the setup's package (MsiAssembly, MsiAssemblyName) from the global "
+                  "assembly cache with the engine's own tool, written to the support folder; when it fails, with "
+                  "the 1.1 cache utility"},
   });
 }
 

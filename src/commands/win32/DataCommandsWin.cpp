@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/DataCommands.h"
+#include "commands/DotNetRules.h"
 #include "commands/ProgramCommands.h"
 #include "commands/SystemCommands.h"
 #include "commands/ServiceCommands.h"
@@ -119,6 +120,7 @@ void RegisterDataCommandsWin(TCommandTable& t) {
   RegisterSystemCommandsWin(t);
   RegisterProgramCommandsWin(t);
   RegisterServiceCommandsWin(t);
+  RegisterDotNetCommandsWin(t);
 }
 
 }  // namespace tarn

@@ -33,9 +33,7 @@ struct TMediaJob {
   HWND owner = nullptr;
 };
 
-// A thread's first frame is only 4-byte aligned on 32-bit Windows; the archive
-// library keeps SSE values (AES keys) on the stack, which need 16 bytes.
-__attribute__((force_align_arg_pointer)) DWORD WINAPI JobEntry(void* p) {
+DWORD WINAPI JobEntry(void* p) {
   std::unique_ptr<std::shared_ptr<TMediaJob>> job(static_cast<std::shared_ptr<TMediaJob>*>(p));
   try {
     (*job)->body(**job);

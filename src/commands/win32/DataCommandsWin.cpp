@@ -12,6 +12,7 @@
 #include "commands/ProgramCommands.h"
 #include "commands/SystemCommands.h"
 #include "commands/ServiceCommands.h"
+#include "commands/IisRules.h"
 #include "platform/Wow64.h"
 #include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
@@ -119,6 +120,7 @@ void RegisterDataCommandsWin(TCommandTable& t) {
   RegisterSystemCommandsWin(t);
   RegisterProgramCommandsWin(t);
   RegisterServiceCommandsWin(t);
+  RegisterIisCommandsWin(t);
 }
 
 }  // namespace tarn

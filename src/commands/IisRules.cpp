@@ -78,12 +78,6 @@ std::vector<std::pair<std::string, std::string>> ParseMimeMap(std::string_view c
   return r;
 }
 
-std::string MimeMapText(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<std::string> items;
-  for (const auto& [ext, type] : entries) items.push_back(ext + "=" + type);
-  return ToCommaText(items);
-}
-
 std::optional<int32_t> NextFreeSiteIndex(bool serviceReachable, const std::function<bool(int32_t)>& exists) {
   if (!serviceReachable) return std::nullopt;
   for (int32_t i = 1; i < INT32_MAX; ++i)
@@ -128,6 +122,15 @@ std::vector<std::string> ControlSteps(int32_t action) {
     default: break;
   }
   return steps;
+}
+
+std::string ProbeAnonymousUser(const TAnonymousProbe& probe) {
+  std::optional<int32_t> index = probe.nextFree();
+  if (!index || !probe.create(*index)) return std::string();
+  std::string user;
+  if (probe.save()) user = probe.read().value_or(std::string());
+  probe.remove(*index);
+  return user;
 }
 
 std::string IisIndexText(int32_t index) { return std::to_string(index); }

@@ -84,9 +84,6 @@ std::string AspNetRegistrationArguments(const std::string& siteIndexText, const 
 // MIME map comma text: entries "extension=type"; an entry without "=" is all
 // extension with an empty type.
 std::vector<std::pair<std::string, std::string>> ParseMimeMap(std::string_view commaText);
-// The same entries as the IIS 7 interface library takes them (the comma text of
-// "extension=type" items).
-std::string MimeMapText(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Next free site index: nullopt when the web service cannot be reached; otherwise
 // the first number from 1 that `exists` reports unused (nullopt when none is free
@@ -109,6 +106,19 @@ int32_t IisSiteIndex(const std::vector<TIisChild>& children, const std::string& 
 // The methods Control IIS Site calls for an action code: codes above 1 start first;
 // 0 Start, 1 Stop, 2 Pause, 3 Continue; any other code: nothing.
 std::vector<std::string> ControlSteps(int32_t action);
+
+// The anonymous user through a probe site: the next free index, a site created
+// there and saved, its "AnonymousUserName" read (the service's default). Once the
+// site was created it is removed again whatever follows; every failure gives the
+// empty text.
+struct TAnonymousProbe {
+  std::function<std::optional<int32_t>()> nextFree;
+  std::function<bool(int32_t)> create;
+  std::function<bool()> save;
+  std::function<std::optional<std::string>()> read;
+  std::function<void(int32_t)> remove;
+};
+std::string ProbeAnonymousUser(const TAnonymousProbe& probe);
 
 // The library's out-integer result as the script sees it: decimal text.
 std::string IisIndexText(int32_t index);

@@ -42,6 +42,7 @@ struct TFolderSpec {
   bool defaultDocOn = false;
   std::string defaultDocs, footer;
   bool anonymous = false, ntlm = false, basic = false;
+  std::string mimeText;  // as written: the IIS 7 library reads the comma text itself
   std::vector<std::pair<std::string, std::string>> mime;
   int32_t site = 0;
 };

@@ -135,7 +135,8 @@ void CreateVirtualFolder(TCommandContext& c) {
   f.anonymous = PathFlag(c, 14);
   f.ntlm = PathFlag(c, 15);
   f.basic = PathFlag(c, 16);
-  f.mime = ParseMimeMap(c.Path(17));
+  f.mimeText = c.Path(17);
+  f.mime = ParseMimeMap(f.mimeText);
   std::string siteText = c.Path(18);
   f.site = PathInt(c, 18);
   bool done;

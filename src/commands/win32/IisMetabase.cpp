@@ -411,17 +411,26 @@ void MetabaseControlSite(const std::string& host, int32_t site, int32_t action) 
 std::string MetabaseAnonymousUser(const std::string& host) {
   TComScope com;
   TObj service = WebService(host);
-  std::optional<int32_t> index = NextFree(service);
-  if (!index) return std::string();
-  TObj server = service.Create("IIsWebServer", Text(*index));
-  if (!server) return std::string();
-  // The probe site goes again whatever happens after its creation.
-  std::string user;
-  TVar v;
-  if (server.Save() && server.GetValue("AnonymousUserName", &v.v)) user = VariantText(v.v);
-  server.Reset();
-  service.Remove("IIsWebServer", Text(*index));
-  return user;
+  TObj server;
+  return ProbeAnonymousUser({
+      .nextFree = [&service] { return NextFree(service); },
+      .create =
+          [&](int32_t index) {
+            server = service.Create("IIsWebServer", Text(index));
+            return static_cast<bool>(server);
+          },
+      .save = [&server] { return server.Save(); },
+      .read = [&server]() -> std::optional<std::string> {
+        TVar v;
+        if (!server.GetValue("AnonymousUserName", &v.v)) return std::nullopt;
+        return VariantText(v.v);
+      },
+      .remove =
+          [&](int32_t index) {
+            server.Reset();
+            service.Remove("IIsWebServer", Text(index));
+          },
+  });
 }
 
 }  // namespace tarn::iis

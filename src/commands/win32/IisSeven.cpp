@@ -142,12 +142,11 @@ void SevenCreateSite(const TSiteSpec& s) {
 }
 
 void SevenCreateFolder(const TFolderSpec& f) {
-  std::string mime = MimeMapText(f.mime);
   Call<int32_t(WINAPI*)(const char*, int32_t, const char*, TByte, TByte, TByte, TByte, TByte, TByte, int32_t, int32_t,
                         TByte, const char*, const char*, TByte, TByte, TByte, const char*, const char*)>(
       "CreateIISSiteFolder", 0, f.folder.c_str(), f.site, f.path.c_str(), B(f.source), B(f.read), B(f.write),
       B(f.browsing), B(f.logging), B(f.indexing), f.protection, f.executeLevel, B(f.defaultDocOn),
-      f.defaultDocs.c_str(), f.footer.c_str(), B(f.anonymous), B(f.ntlm), B(f.basic), mime.c_str(), f.pool.c_str());
+      f.defaultDocs.c_str(), f.footer.c_str(), B(f.anonymous), B(f.ntlm), B(f.basic), f.mimeText.c_str(), f.pool.c_str());
 }
 
 void SevenDeleteFolder(int32_t site, const std::string& folder) {

@@ -74,8 +74,6 @@ TEST(IisRules, MimeMapCommaText) {
   EXPECT_EQ(ParseMimeMap(".a=x=y"), (Map{{".a", "x=y"}}));
   EXPECT_EQ(ParseMimeMap("\".t=text/a b\",.u=u/v"), (Map{{".t", "text/a b"}, {".u", "u/v"}}));
   EXPECT_TRUE(ParseMimeMap("").empty());
-  Map m{{".log", "text/plain"}, {".bare", ""}};
-  EXPECT_EQ(ParseMimeMap(MimeMapText(m)), m);
 }
 
 TEST(IisRules, NextFreeIndex) {
@@ -115,6 +113,30 @@ TEST(IisRules, SiteListAndIndex) {
   EXPECT_EQ(IisSiteIndex(children, "none"), 0);
   EXPECT_EQ(IisIndexText(0), "0");
   EXPECT_EQ(IisIndexText(-1), "-1");
+}
+
+TEST(IisRules, AnonymousUserProbeAlwaysRemovesItsSite) {
+  // Each row: which step fails (none, next index, create, save, read), the user
+  // expected and whether the probe site must be removed.
+  struct Case { const char* failing; const char* user; bool removed; };
+  const Case cases[] = {
+      {"", "IUSR_WEB", true}, {"next", "", false}, {"create", "", false}, {"save", "", true}, {"read", "", true},
+  };
+  for (const Case& c : cases) {
+    std::string f = c.failing;
+    std::vector<int32_t> removed;
+    std::string user = ProbeAnonymousUser({
+        .nextFree = [&]() -> std::optional<int32_t> { return f == "next" ? std::nullopt : std::optional(5); },
+        .create = [&](int32_t i) { EXPECT_EQ(i, 5); return f != "create"; },
+        .save = [&] { return f != "save"; },
+        .read = [&]() -> std::optional<std::string> {
+          return f == "read" ? std::nullopt : std::optional<std::string>("IUSR_WEB");
+        },
+        .remove = [&](int32_t i) { removed.push_back(i); },
+    });
+    EXPECT_EQ(user, c.user) << f;
+    EXPECT_EQ(removed, c.removed ? std::vector<int32_t>{5} : std::vector<int32_t>{}) << f;
+  }
 }
 
 TEST(IisRules, ControlSteps) {

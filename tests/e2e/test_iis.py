@@ -125,3 +125,28 @@ def test_iis_seven_library_that_cannot_be_written_is_a_run_time_error(make_setup
     assert r.returncode == 1603
     assert "The IIS 7 interface library could not be written" in r.stdout, r.stdout
     assert not out.exists()
+
+
+CARRIED = r"""
+Does File/Folder Exist: BEFORE, "$SUPPORTDIR$ahadmin_wrapper.dll", TRUE
+Get IIS Site List: LIST
+Get IIS Site Index: "Shop", IDX
+Get IIS Property: TRUE, , 1, , name, PROP
+IIS Anonymous User: ANON
+Does File/Folder Exist: AFTER, "$SUPPORTDIR$ahadmin_wrapper.dll", TRUE
+Write to Text File: "@OUT@", "r=$BEFORE$|$AFTER$|$LIST$|$IDX$|$PROP$|$ANON$|$SUPPORTDIR$", FALSE
+"""
+
+
+def test_iis_seven_with_the_carried_library(make_setup, tmp_path, wine_env, iis_seven):
+    # The engine's own library, written from its resource on first use. Wine has no
+    # IIS 7 administration objects, so each of its functions gives its default.
+    out = tmp_path / "out.txt"
+    s = make_setup(CARRIED.replace("@OUT@", winpath(out)))
+    r = s.run("/S")
+    assert r.returncode == 0, r.stdout + r.stderr
+    before, after, listed, idx, prop, anon, support = out.read_text(encoding="latin-1").strip()[2:].split("|")
+    assert (before, after, listed, idx, prop, anon) == ("FALSE", "TRUE", "", "0", "", "")
+    host = subprocess.run(["wine", "winepath", "-u", support + "ahadmin_wrapper.dll"], env=wine_env,
+                          capture_output=True, text=True).stdout.strip()
+    assert host and not os.path.exists(host)

@@ -6,6 +6,7 @@ the prefix's registry and hands the stand-in to the engine through
 TARN_IIS7_LIBRARY, which the engine then writes to the support folder as
 ahadmin_wrapper.dll exactly as it writes its own copy."""
 import os
+import shutil
 import subprocess
 
 import pytest
@@ -150,3 +151,43 @@ def test_iis_seven_with_the_carried_library(make_setup, tmp_path, wine_env, iis_
     host = subprocess.run(["wine", "winepath", "-u", support + "ahadmin_wrapper.dll"], env=wine_env,
                           capture_output=True, text=True).stdout.strip()
     assert host and not os.path.exists(host)
+
+
+ASPNET = r"""
+Create Virtual Folder: img, "C:\img", FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, "0", "2|tarnv9", FALSE, "", "", TRUE, FALSE, FALSE, "", 4
+Create Virtual Folder: , "C:\root", FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, "1", "1|tarnv9", FALSE, "", "", TRUE, FALSE, FALSE, "", " 7 "
+Create Virtual Folder: none, "C:\none", FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, "0", "1", FALSE, "", "", TRUE, FALSE, FALSE, "", 4
+Create Virtual Folder: zero, "C:\zero", FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, "0", "2|0", FALSE, "", "", TRUE, FALSE, FALSE, "", 4
+Write to Text File: "@OUT@", "done", FALSE
+"""
+
+
+def test_asp_net_registration_after_a_created_folder(make_setup, tmp_path, wine_env, iis_seven):
+    # The registration tool of a framework folder named "tarnv9", played by argslog.exe.
+    framework = os.path.join(wine_env["WINEPREFIX"], "drive_c", "windows", "Microsoft.NET", "Framework")
+    made = [p for p in (os.path.dirname(framework), framework) if not os.path.isdir(p)]
+    tool_dir = os.path.join(framework, "tarnv9")
+    os.makedirs(tool_dir)
+    shutil.copy(BUILD / "win32" / "testtools" / "argslog.exe", os.path.join(tool_dir, "aspnet_regiis.exe"))
+    log, calls, out = tmp_path / "args.log", tmp_path / "calls.log", tmp_path / "out.txt"
+    try:
+        s = make_setup(ASPNET.replace("@OUT@", winpath(out)))
+        env = {"TARN_IIS7_LIBRARY": winpath(DOUBLE), "TARN_IISDOUBLE_LOG": winpath(calls),
+               "TARN_ARGSLOG": winpath(log)}
+        r = s.run("/S", env=env)
+        assert r.returncode == 0, r.stdout + r.stderr
+    finally:
+        shutil.rmtree(tool_dir)
+        for p in reversed(made):
+            os.rmdir(p)
+    assert out.exists()
+    folder = "C:\\windows\\Microsoft.NET\\Framework\\tarnv9"
+    runs = [line.rsplit("|", 1) for line in log.read_text(encoding="latin-1").splitlines()]
+    assert [args.split("aspnet_regiis.exe", 1)[1].strip().lstrip('"').strip() for args, _ in runs] == [
+        '-s "w3svc/4/Root/img"', '-s "w3svc/7/Root"']
+    assert all(cwd.lower().rstrip("\\") == folder.lower() for _, cwd in runs), runs
+    # Execute levels 2 and 1 reach the library; no version or "0" runs no tool.
+    folders = [l.split("|")[:2] + l.split("|")[5:7] for l in calls.read_text(encoding="latin-1").splitlines()
+               if l.startswith("CreateIISSiteFolder|")]
+    assert folders == [["CreateIISSiteFolder", "img", "0", "2"], ["CreateIISSiteFolder", "", "1", "1"],
+                       ["CreateIISSiteFolder", "none", "0", "1"], ["CreateIISSiteFolder", "zero", "0", "2"]]

@@ -213,16 +213,41 @@ void DescribeSystemCommands(TCommandTable& t) {
                   "failure, or a weekly schedule without a day, saves nothing and is told in LASTERROR"},
       {.name = "Delete Scheduled Task", .parameters = 2,
        .meaning = "1: task name (localized); 2: computer. Failures are silent"},
-      PlannedCommand("Get IIS Site List", 1, {1}),
-      PlannedCommand("Get IIS Site Index", 2, {2}),
-      PlannedCommand("Get IIS Property", 6, {1}),
-      PlannedCommand("Set IIS Property", 6),
-      PlannedCommand("Create IIS Site", 15),
-      PlannedCommand("Create Virtual Folder", 18),
-      PlannedCommand("Delete IIS Site", 1),
-      PlannedCommand("Delete Virtual Folder", 2),
-      PlannedCommand("Control IIS Site", 2),
-      PlannedCommand("IIS Anonymous User", 1, {1}),
+      {.name = "Get IIS Site List", .parameters = 1,
+       .meaning = "1: result variable: the server comments of the web sites joined with $NEWLINE$ (empty when "
+                  "the web server cannot be reached)",
+       .results = {1}},
+      {.name = "Get IIS Site Index", .parameters = 2,
+       .meaning = "1: site name (server comment, localized); 2: result variable: the site index, 0 when not found",
+       .results = {2}},
+      {.name = "Get IIS Property", .parameters = 6,
+       .meaning = "1: TRUE: the property of the site itself, otherwise of the virtual folder; 3: site index; 4: "
+                  "virtual folder (empty: the site root); 5: property name; 6: result variable: the value "
+                  "(!ERROR! when the metabase cannot be read, empty from IIS 7)",
+       .results = {6}},
+      {.name = "Set IIS Property", .parameters = 6,
+       .meaning = "1: TRUE: the property of the site itself, otherwise of the virtual folder; 3: site index; 4: "
+                  "virtual folder (empty: the site root); 5: property name; 6: value. Failures are silent"},
+      {.name = "Create IIS Site", .parameters = 15,
+       .meaning = "1: site name (localized); 2: site index (not a number: the next free one; none found: nothing "
+                  "is created); 3: IP address; 4: host header; 5: port; 6: secure port; 7: connection time-out; "
+                  "8: keep-alive; 9: logging; 10: enable ASP; 11: enable *.exe; 12: unlimited connections; 13: "
+                  "IIS 7 flag; 14: maximum connections; 15: server size. Failures are silent"},
+      {.name = "Create Virtual Folder", .parameters = 18,
+       .meaning = "1: folder name (localized; empty: the site root); 2: physical path; 3: script source; 4: read; "
+                  "5: write; 6: browsing; 7: log visits; 8: index; 9: protection 0-3, optionally |pool; 10: "
+                  "execute level 0-2, optionally |ASP.NET version (1, 2 or a framework folder); 11: default "
+                  "documents on; 12: default documents (localized); 13: footer (localized); 14: anonymous; 15: "
+                  "NTLM; 16: basic; 17: MIME map comma text of ext=type; 18: site index. Failures are silent"},
+      {.name = "Delete IIS Site", .parameters = 1, .meaning = "1: site index. Failures are silent"},
+      {.name = "Delete Virtual Folder", .parameters = 2,
+       .meaning = "1: site index; 2: folder name (empty: the site root). Failures are silent"},
+      {.name = "Control IIS Site", .parameters = 2,
+       .meaning = "1: site index; 2: 0 start, 1 stop, 2 pause, 3 continue (2 and 3 start first). Failures are "
+                  "silent"},
+      {.name = "IIS Anonymous User", .parameters = 1,
+       .meaning = "1: result variable: the web server's anonymous user account (empty when it cannot be learned)",
+       .results = {1}},
       {.name = "Generate Native Images", .parameters = 1,
        .meaning = "1: assembly path, optionally followed by | and an install flag (the path part path-expanded; "
                   "no flag: TRUE). The 2.0 native image generator runs; when it fails, the 1.1 one"},

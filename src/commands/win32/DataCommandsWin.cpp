@@ -13,6 +13,7 @@
 #include "commands/ProgramCommands.h"
 #include "commands/SystemCommands.h"
 #include "commands/ServiceCommands.h"
+#include "commands/IisRules.h"
 #include "platform/Wow64.h"
 #include "common/win32/WinFiles.h"
 #include "script/LauncherState.h"
@@ -121,6 +122,7 @@ void RegisterDataCommandsWin(TCommandTable& t) {
   RegisterProgramCommandsWin(t);
   RegisterServiceCommandsWin(t);
   RegisterDotNetCommandsWin(t);
+  RegisterIisCommandsWin(t);
 }
 
 }  // namespace tarn

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/DataCommands.h"
+#include "commands/IisRules.h"
 #include "commands/SystemCommands.h"
 #include "common/win32/WorkerThread.h"
 #include "script/win32/WorkWait.h"
@@ -268,8 +269,7 @@ TSystemFacts WindowsFacts() {
     if (!ok) return std::nullopt;
     return static_cast<int>(major * 10 + minor);
   };
-  // The web server commands are not part of this engine build yet: no anonymous user.
-  f.webServerAnonymousUser = [] { return std::string(); };
+  f.webServerAnonymousUser = [] { return IisAnonymousUserName(); };
   f.userName = [] {
     if (ReadWindowsVersion().nt) return TokenAccount(false);
     char buf[261] = {0};

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "commands/IisSevenConfig.h"
+#include "common/win32/WideText.h"
 
 namespace {
+
+using tarn::Narrow;
 
 // The administration interfaces, declared in their published vtable order.
 struct IAppHostElement;
@@ -111,15 +114,6 @@ struct TBstr {
   }
   ~TBstr() { SysFreeString(b); }
 };
-
-std::string Narrow(BSTR w) {
-  if (!w) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n : 1, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w, -1, &s[0], n, nullptr, nullptr);
-  s.resize(n > 0 ? n - 1 : 0);
-  return s;
-}
 
 class TComNode : public tarn::iis7::IConfigNode {
  public:

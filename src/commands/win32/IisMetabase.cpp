@@ -11,27 +11,11 @@
 #include "commands/IisRules.h"
 #include "commands/win32/IisBackends.h"
 #include "common/Strings.h"
+#include "common/win32/WideText.h"
 
 namespace tarn::iis {
 
 namespace {
-
-std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  w.resize(n > 0 ? n - 1 : 0);
-  return w;
-}
-
-std::string Narrow(BSTR w) {
-  if (!w) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n : 1, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w, -1, &s[0], n, nullptr, nullptr);
-  s.resize(n > 0 ? n - 1 : 0);
-  return s;
-}
 
 // COM for the calling thread for the length of one operation.
 struct TComScope {

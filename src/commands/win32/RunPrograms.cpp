@@ -11,6 +11,7 @@
 #include "commands/ProgramCommands.h"
 #include "common/win32/MessagePump.h"
 #include "common/win32/OsVersion.h"
+#include "common/win32/WideText.h"
 
 namespace tarn {
 
@@ -34,14 +35,6 @@ F Lookup(const char* module, const char* name) {
   HMODULE m = GetModuleHandleA(module);
   if (!m) m = LoadLibraryA(module);
   return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
-}
-
-std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  w.resize(n > 0 ? n - 1 : 0);
-  return w;
 }
 
 // Waits for a process in steps of one second (dispatching the caller's messages

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/ServiceCommands.h"
+#include "common/win32/WideText.h"
 #include "platform/Wow64.h"
 #include "script/CommandTable.h"
 #include "variables/VariableManager.h"
@@ -22,23 +23,6 @@
 namespace tarn {
 
 namespace {
-
-std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  w.resize(n > 0 ? n - 1 : 0);
-  return w;
-}
-
-std::string Narrow(const wchar_t* w) {
-  if (!w) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n : 1, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w, -1, &s[0], n, nullptr, nullptr);
-  s.resize(n > 0 ? n - 1 : 0);
-  return s;
-}
 
 bool NtFamily() { return (GetVersion() & 0x80000000u) == 0; }
 

@@ -13,6 +13,7 @@
 #include "commands/DataCommands.h"
 #include "commands/IisRules.h"
 #include "commands/SystemCommands.h"
+#include "common/win32/WideText.h"
 #include "common/win32/WorkerThread.h"
 #include "script/win32/WorkWait.h"
 #include "platform/Wow64.h"
@@ -507,14 +508,6 @@ void CheckFileVersion(TCommandContext& c) {
 }
 
 // ---- Register Library -------------------------------------------------------------------------------
-
-std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], n);
-  w.resize(n > 0 ? n - 1 : 0);
-  return w;
-}
 
 std::string FolderOf(const std::string& path) {
   size_t i = path.find_last_of("\\/:");

@@ -186,7 +186,8 @@ def test_dump_reads_the_command_catalog(tools):
     assert card.returncode == 0, card.stderr
     assert "Set Variable (2 parameters)\n    1: variable, bare or $NAME$" in card.stdout
     assert "Install Files (3 parameters, package-bound)" in card.stdout
-    assert "Get IIS Property (6 parameters, still to come, results in 1)" in card.stdout
+    assert "Get IIS Property (6 parameters, results in 6)" in card.stdout
+    assert "still to come" not in card.stdout  # every command of the catalog has its handler
     assert "Get System Settings (2 parameters, results in 1)" in card.stdout
     assert "If (4 parameters, carried out by the loop)" in card.stdout
     # A setup whose stub data lost a parameter (edited by hand, or by a broken tool):

@@ -190,6 +190,10 @@ def test_balloon_on_a_virtual_desktop(make_setup, wine_env, tmp_path):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
+        # Wine keeps the virtual desktop's 640x480 as the screen size of the prefix's
+        # later programs until its server ends: end it, later tests see the real screen.
+        subprocess.run(["wineserver", "-k"], env=wine_env, capture_output=True, timeout=60)
+        subprocess.run(["wineserver", "-w"], env=wine_env, capture_output=True, timeout=60)
     assert shot.stat().st_size > 1000
     info = subprocess.run(["identify", "-format", "%w %h %k", str(shot)], capture_output=True, text=True, check=True)
     width, height, colours = (int(v) for v in info.stdout.split())

@@ -20,6 +20,9 @@ constexpr unsigned kPeriodBits = 7;
 constexpr unsigned kIntBits = 7;
 constexpr uint32_t kBinScale = uint32_t(1) << (kIntBits + kPeriodBits);
 constexpr uint32_t kTop = uint32_t(1) << 24;
+// Escape decoding sums a context's states in blocks of this many.
+constexpr int kBlock = 8;
+constexpr unsigned kBlocks = 256 / kBlock;
 
 const uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 const uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
@@ -291,10 +294,21 @@ class Model {
     *esc_freq = r + (r == 0);
     return see;
   }
+  // A state array always has room for an even number of states (it grows by
+  // whole units of two), so a pair step may look at the spare slot after an
+  // odd count; a match there means the symbol is missing.
   State* FindSymbol(uint8_t* c, unsigned symbol) {
     State* s = Stats(c);
-    for (unsigned n = NumStats(c); s->symbol != symbol; s++)
-      if (--n == 0) throw OruError(kErrData, "PPMd: inconsistent model");
+    State* const end = s + NumStats(c);
+    for (;; s += 2) {
+      if (s[0].symbol == symbol) break;
+      if (s[1].symbol == symbol) {
+        s++;
+        break;
+      }
+      if (s + 2 >= end) throw OruError(kErrData, "PPMd: inconsistent model");
+    }
+    if (s >= end) throw OruError(kErrData, "PPMd: inconsistent model");
     return s;
   }
 
@@ -719,49 +733,79 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     prev_success_ = 0;
   }
   for (;;) {
-    State* ps[256];
     unsigned num_masked = NumStats(min_ctx_);
     do {
       order_fall_++;
       if (!SuffixRef(min_ctx_)) return -1;
       min_ctx_ = Suffix(min_ctx_);
     } while (NumStats(min_ctx_) == num_masked);
+    // Sum the frequencies of the symbols not yet excluded (mask 0xFF; the
+    // masked ones add nothing), keeping the running sum at the start of every
+    // block of eight states so that finding the decoded one walks one block.
+    State* const stats = Stats(min_ctx_);
+    const unsigned ns = NumStats(min_ctx_);
+    const State* const end = stats + ns;
+    uint32_t block_start[kBlocks + 1];
     uint32_t hi_cnt = 0;
-    State* s = Stats(min_ctx_);
-    unsigned i = 0;
-    const unsigned num = NumStats(min_ctx_) - num_masked;
-    const State* end = s + NumStats(min_ctx_);
-    // Branch-free gathering of the symbols not yet excluded (mask 0xFF).
-    do {
-      unsigned m = char_mask_[s->symbol];
-      hi_cnt += s->freq & m;
-      ps[i] = s++;
-      i += m & 1;
-    } while (i != num && s != end);
-    if (i != num) throw OruError(kErrData, "PPMd: inconsistent model");
+    const State* s = stats;
+    unsigned blocks = 0;
+    for (; end - s >= kBlock; s += kBlock) {
+      block_start[blocks++] = hi_cnt;
+      uint32_t a = s[0].freq & char_mask_[s[0].symbol];
+      uint32_t b = s[1].freq & char_mask_[s[1].symbol];
+      a += s[2].freq & char_mask_[s[2].symbol];
+      b += s[3].freq & char_mask_[s[3].symbol];
+      a += s[4].freq & char_mask_[s[4].symbol];
+      b += s[5].freq & char_mask_[s[5].symbol];
+      a += s[6].freq & char_mask_[s[6].symbol];
+      b += s[7].freq & char_mask_[s[7].symbol];
+      hi_cnt += a + b;
+    }
+    block_start[blocks++] = hi_cnt;
+    if ((end - s) & 1) hi_cnt += s->freq & char_mask_[s->symbol], s++;
+    for (; s != end; s += 2) hi_cnt += (s[0].freq & char_mask_[s[0].symbol]) + (s[1].freq & char_mask_[s[1].symbol]);
 
     uint32_t freq_sum;
     See* see = MakeEscFreq(num_masked, &freq_sum);
     freq_sum += hi_cnt;
     uint32_t count = rc.Threshold(freq_sum);
     if (count < hi_cnt) {
-      State** pps = ps;
-      for (hi_cnt = 0; (hi_cnt += (*pps)->freq) <= count; pps++) {
+      // The decoded symbol: the first unmasked state whose running sum passes
+      // count. Both steps count instead of branching on each state: the
+      // running sums only grow, so those not past count form a prefix.
+      unsigned b = 0;
+      for (unsigned k = 1; k < blocks; k++) b += block_start[k] <= count ? 1u : 0u;
+      State* f = stats + b * kBlock;
+      const State* stop = end - f > kBlock ? f + kBlock : end;
+      uint32_t run = block_start[b], before = run;
+      unsigned skip = 0;
+      for (const State* t = f; t != stop; t++) {
+        uint32_t m = t->freq & char_mask_[t->symbol];
+        run += m;
+        uint32_t passed = run <= count ? 0xFFFFFFFFu : 0u;
+        skip -= passed;
+        before += m & passed;
       }
-      s = *pps;
-      rc.Decode(hi_cnt - s->freq, s->freq);
+      f += skip;
+      uint32_t sum = before + f->freq;
+      rc.Decode(sum - f->freq, f->freq);
       see->Update();
-      found_ = s;
-      uint8_t symbol = s->symbol;
+      found_ = f;
+      uint8_t symbol = f->symbol;
       Update2();
       return symbol;
     }
     if (count >= freq_sum) return -2;
     rc.Decode(hi_cnt, freq_sum - hi_cnt);
     see->summ = uint16_t(see->summ + freq_sum);
-    do {
-      char_mask_[ps[--i]->symbol] = 0;
-    } while (i != 0);
+    s = stats;
+    for (; end - s >= 4; s += 4) {
+      char_mask_[s[0].symbol] = 0;
+      char_mask_[s[1].symbol] = 0;
+      char_mask_[s[2].symbol] = 0;
+      char_mask_[s[3].symbol] = 0;
+    }
+    for (; s != end; s++) char_mask_[s->symbol] = 0;
   }
 }
 

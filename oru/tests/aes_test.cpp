@@ -23,13 +23,13 @@ TEST(Aes, Fips197AppendixC3) {
   EXPECT_EQ(Bytes(plain, plain + 16), Hex("00112233445566778899aabbccddeeff"));
   // The same block through CBC with a zero chaining value, on both paths.
   for (bool plainCode : {true, false}) {
-    oru::ForcePlainCrypto(plainCode);
+    oru::ForcePlainCode(plainCode);
     oru::Aes256Decryptor cbc(key.data());
     Bytes data = cipher, iv(16, 0);
     cbc.DecryptCbc(iv.data(), data.data(), 1);
     EXPECT_EQ(data, Hex("00112233445566778899aabbccddeeff")) << plainCode;
   }
-  oru::ForcePlainCrypto(false);
+  oru::ForcePlainCode(false);
 }
 
 TEST(Aes, Sp80038aCbcAes256) {
@@ -42,7 +42,7 @@ TEST(Aes, Sp80038aCbcAes256) {
       "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
       "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
   for (bool plainCode : {true, false}) {
-    oru::ForcePlainCrypto(plainCode);
+    oru::ForcePlainCode(plainCode);
     oru::Aes256Decryptor aes(key.data());
     // All four blocks at once, and block by block with the chaining carried over.
     for (size_t step : {4, 1}) {
@@ -53,7 +53,7 @@ TEST(Aes, Sp80038aCbcAes256) {
       EXPECT_EQ(chain, Bytes(cipher.end() - 16, cipher.end())) << plainCode;
     }
   }
-  oru::ForcePlainCrypto(false);
+  oru::ForcePlainCode(false);
 }
 
 TEST(Aes, InstructionsAgreeWithThePlainCode) {
@@ -61,10 +61,10 @@ TEST(Aes, InstructionsAgreeWithThePlainCode) {
   Bytes key(32), iv(16), data(16 * 37);
   for (auto* b : {&key, &iv, &data})
     for (uint8_t& x : *b) x = uint8_t(rng());
-  oru::ForcePlainCrypto(true);
+  oru::ForcePlainCode(true);
   Bytes expected = data, chain = iv;
   oru::Aes256Decryptor(key.data()).DecryptCbc(chain.data(), expected.data(), 37);
-  oru::ForcePlainCrypto(false);
+  oru::ForcePlainCode(false);
   oru::Aes256Decryptor aes(key.data());
   // Runs of 4 blocks and the odd blocks after them, continued across calls.
   for (size_t step : {37, 5, 3, 1}) {

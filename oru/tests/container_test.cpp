@@ -2,6 +2,8 @@
 // through every filter, passwords, and extraction to disk.
 #include <gtest/gtest.h>
 
+#include "codecs/cpu.h"
+
 #include <filesystem>
 #include <map>
 
@@ -373,10 +375,18 @@ TEST(Container, EveryFilterThrough7zz) {
                             "-m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0s0:1 -mb0s1:2 -mb0s2:3",
                             "-mx=9",     "-m0=Copy"};
   for (const char* s : switches) {
-    int code = -1;
-    auto got = Extract7zz(files, s, nullptr, &code);
-    EXPECT_EQ(code, 0) << s;
-    for (const auto& f : files) EXPECT_TRUE(got[f.first] == std::string(f.second.begin(), f.second.end())) << s << " " << f.first;
+    // The x86 filters run with their vector scans and with the plain ones.
+    const bool x86 = std::string(s).find("BCJ") != std::string::npos;
+    for (bool plain : {false, true}) {
+      if (plain && !x86) continue;
+      oru::ForcePlainCode(plain);
+      int code = -1;
+      auto got = Extract7zz(files, s, nullptr, &code);
+      EXPECT_EQ(code, 0) << s;
+      for (const auto& f : files)
+        EXPECT_TRUE(got[f.first] == std::string(f.second.begin(), f.second.end())) << s << " " << f.first << " " << plain;
+    }
+    oru::ForcePlainCode(false);
   }
 }
 

@@ -37,7 +37,7 @@ TEST(Sha256, Fips180Examples) {
   };
   // Through the plain code and, where the processor has them, the SHA instructions.
   for (bool plain : {true, false}) {
-    oru::ForcePlainCrypto(plain);
+    oru::ForcePlainCode(plain);
     for (const Vector& v : vectors) {
       std::string hex = v.digest;
       hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
@@ -47,7 +47,7 @@ TEST(Sha256, Fips180Examples) {
             << v.message.substr(0, 20) << " piece " << piece << (plain ? " plain" : "");
     }
   }
-  oru::ForcePlainCrypto(false);
+  oru::ForcePlainCode(false);
 }
 
 TEST(Sha256, InstructionsAgreeWithThePlainCode) {
@@ -55,9 +55,9 @@ TEST(Sha256, InstructionsAgreeWithThePlainCode) {
   for (size_t len : {0, 1, 55, 56, 64, 119, 128, 1000, 4099}) {
     std::string msg(len, '\0');
     for (char& c : msg) c = char(rng());
-    oru::ForcePlainCrypto(true);
+    oru::ForcePlainCode(true);
     Bytes plain = Digest(msg, 1 << 20);
-    oru::ForcePlainCrypto(false);
+    oru::ForcePlainCode(false);
     EXPECT_EQ(Digest(msg, 1 << 20), plain) << len;
     EXPECT_EQ(Digest(msg, 7), plain) << len;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Codecs.h"
+#include "codecs/scan.h"
 
 namespace oru {
 
@@ -26,17 +27,17 @@ class ByteSource {
     p_ += n;
     return n;
   }
-  const uint8_t* p_ = nullptr;
-  const uint8_t* end_ = nullptr;
-
- private:
-  static constexpr size_t kSize = size_t(1) << 16;
   bool Refill() {
     size_t n = in_->Read(buf_.data(), kSize);
     p_ = buf_.data();
     end_ = p_ + n;
     return n != 0;
   }
+  const uint8_t* p_ = nullptr;
+  const uint8_t* end_ = nullptr;
+
+ private:
+  static constexpr size_t kSize = size_t(1) << 16;
   std::unique_ptr<InStream> in_;
   std::vector<uint8_t> buf_;
 };
@@ -70,25 +71,23 @@ class Bcj2Decoder : public InStream {
       --pending_n_;
     }
     while (done < size) {
-      // Plain bytes up to and including the next branch opcode.
-      int b = main_.Next();
-      if (b < 0) throw OruError(kErrData, "BCJ2 data is truncated");
-      out[done++] = uint8_t(b);
-      ++out_pos_;
-      bool is_branch = (b & 0xFE) == 0xE8 || (prev_ == 0x0F && (b & 0xF0) == 0x80);
-      if (!is_branch) {
-        prev_ = uint8_t(b);
-        // Copy a run of ordinary bytes quickly.
-        while (done < size && main_.p_ < main_.end_) {
-          uint8_t c = *main_.p_;
-          if ((c & 0xFE) == 0xE8 || (prev_ == 0x0F && (c & 0xF0) == 0x80)) break;
-          ++main_.p_;
-          out[done++] = c;
-          ++out_pos_;
-          prev_ = c;
-        }
-        continue;
+      // Plain bytes up to the next branch opcode, copied as one run.
+      if (main_.p_ == main_.end_ && !main_.Refill()) throw OruError(kErrData, "BCJ2 data is truncated");
+      size_t avail = size_t(main_.end_ - main_.p_);
+      if (avail > size - done) avail = size - done;
+      size_t run = scan_(main_.p_, avail, prev_);
+      if (run != 0) {
+        std::memcpy(out + done, main_.p_, run);
+        prev_ = main_.p_[run - 1];
+        main_.p_ += run;
+        done += run;
+        out_pos_ += run;
+        if (run == avail) continue;
       }
+      // The branch opcode itself.
+      const uint8_t b = *main_.p_++;
+      out[done++] = b;
+      ++out_pos_;
       if (out_pos_ == out_total()) break;
       uint16_t* prob = b == 0xE8 ? &probs_[prev_] : (b == 0xE9 ? &probs_[256] : &probs_[257]);
       if (!DecodeBit(prob)) {
@@ -149,6 +148,7 @@ class Bcj2Decoder : public InStream {
   int pending_n_ = 0;
   int overrun_ = 0;
   bool started_ = false;
+  const BranchScan scan_ = PickBranchScan();
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Codecs.h"
+#include "codecs/scan.h"
 
 namespace oru {
 
@@ -33,7 +34,7 @@ inline bool IsMsByte(uint8_t b) { return b == 0 || b == 0xFF; }
 
 // x86 CALL/JMP (E8/E9) with 32-bit operands. `mask` carries which of the three bytes
 // before the buffer start were E8/E9 opcodes that were not converted.
-size_t ConvertX86(uint8_t* data, size_t size, uint32_t ip, uint32_t* mask_state) {
+size_t ConvertX86(uint8_t* data, size_t size, uint32_t ip, uint32_t* mask_state, OpcodeScan scan) {
   static const bool kAllowed[8] = {true, true, true, false, true, false, false, false};
   static const unsigned kBitNumber[8] = {0, 1, 2, 2, 3, 3, 3, 3};
   if (size < 5) return 0;
@@ -42,7 +43,7 @@ size_t ConvertX86(uint8_t* data, size_t size, uint32_t ip, uint32_t* mask_state)
   size_t prev_pos = size_t(0) - 1;
   const size_t limit = size - 4;
   for (;;) {
-    while (pos < limit && (data[pos] & 0xFE) != 0xE8) ++pos;
+    if (pos < limit) pos += scan(data + pos, limit - pos);
     if (pos >= limit) break;
     uint8_t* p = data + pos;
     size_t gap = pos - prev_pos;
@@ -310,7 +311,7 @@ class BranchDecoder : public InStream {
 
   size_t Convert(uint8_t* data, size_t size) {
     switch (arch_) {
-      case Arch::kX86: return ConvertX86(data, size, ip_, &x86_mask_);
+      case Arch::kX86: return ConvertX86(data, size, ip_, &x86_mask_, x86_scan_);
       case Arch::kArm: return ConvertArm(data, size, ip_);
       case Arch::kArmt: return ConvertArmt(data, size, ip_);
       case Arch::kArm64: return ConvertArm64(data, size, ip_);
@@ -326,6 +327,7 @@ class BranchDecoder : public InStream {
   Arch arch_;
   uint32_t ip_;
   uint32_t x86_mask_ = 0;
+  const OpcodeScan x86_scan_ = PickOpcodeScan();
   uint64_t left_;
   std::vector<uint8_t> buf_;
   size_t out_pos_ = 0, conv_end_ = 0, data_end_ = 0;

@@ -1,5 +1,6 @@
-// Processor instructions the crypto codecs use when present (AES and SHA-256
-// extensions of x86), with the plain code everywhere else.
+// Processor instructions the codecs use when present (the AES and SHA-256
+// extensions of x86, SSE2 for the branch filters' byte scans), with the plain
+// code everywhere else.
 #pragma once
 
 namespace oru {
@@ -8,7 +9,9 @@ namespace oru {
 // (CPUID), never on other architectures, and off while the plain code is forced.
 bool UseAesInstructions();
 bool UseShaInstructions();
-// Makes the codecs use their plain code (the tests run every vector through both).
-void ForcePlainCrypto(bool on);
+bool UseSse2Instructions();
+// Makes the codecs use their plain code (the tests run every vector and
+// filter case through both).
+void ForcePlainCode(bool on);
 
 }  // namespace oru

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/Strings.h"
+#include "common/win32/SystemLibraries.h"
 #include "dialogs/PictureData.h"
 #include "dialogs/win32/FeatureMenu.h"
 #include "dialogs/win32/WinControlKit.h"
@@ -738,7 +739,7 @@ void TWinComponent::DrawGlyphButton(const DRAWITEMSTRUCT& di) {
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ oldBmp = SelectObject(mem, picture_);
   COLORREF transparent = GetPixel(mem, cell * gw, gh - 1);
-  TransparentBlt(dc, x, y, gw, gh, mem, cell * gw, 0, gw, gh, transparent);
+  LateTransparentBlt(dc, x, y, gw, gh, mem, cell * gw, 0, gw, gh, transparent);
   SelectObject(mem, oldBmp);
   DeleteDC(mem);
   RECT tr{x + gw + spacing, r.top + shift, r.right, r.bottom + shift};

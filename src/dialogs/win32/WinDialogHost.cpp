@@ -15,6 +15,7 @@
 
 #include "common/Diagnostics.h"
 #include "common/Strings.h"
+#include "common/win32/SystemLibraries.h"
 #include "common/win32/WinFiles.h"
 #include "dialogs/win32/FeatureMenu.h"
 #include "script/BuiltinTexts.h"
@@ -181,7 +182,7 @@ bool ShowHtmlPage(HWND viewer, std::string_view html, const std::string& path) {
 THotSpotActions SystemHotSpotActions() {
   THotSpotActions a;
   a.playSound = [](const std::string& file) {
-    return PlaySoundA(file.c_str(), nullptr, SND_ASYNC | SND_FILENAME) != FALSE;
+    return LatePlaySound(file.c_str(), nullptr, SND_ASYNC | SND_FILENAME) != FALSE;
   };
   a.startProgram = [](const std::string& file, const std::string& parameters) {
     HINSTANCE r = ShellExecuteA(nullptr, "open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),

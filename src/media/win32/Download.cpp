@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/Strings.h"
+#include "common/win32/SystemLibraries.h"
 #include "common/win32/WinFiles.h"
 #include "variables/ThreadProgress.h"
 #include "variables/VariableManager.h"
@@ -42,7 +43,7 @@ constexpr int kStallSeconds = 60;
 bool EnsureWinsock() {
   static const bool ok = [] {
     WSADATA d;
-    return WSAStartup(MAKEWORD(2, 2), &d) == 0;
+    return SocketApi().bound && SocketApi().WSAStartup(MAKEWORD(2, 2), &d) == 0;
   }();
   return ok;
 }
@@ -61,37 +62,37 @@ class TConnection {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return false;
+    if (SocketApi().getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return false;
     for (addrinfo* a = found; a; a = a->ai_next) {
-      socket_ = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+      socket_ = SocketApi().socket(a->ai_family, a->ai_socktype, a->ai_protocol);
       if (socket_ == INVALID_SOCKET) continue;
-      if (connect(socket_, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) break;
+      if (SocketApi().connect(socket_, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) break;
       Close();
     }
-    freeaddrinfo(found);
+    SocketApi().freeaddrinfo(found);
     if (socket_ == INVALID_SOCKET) return false;
     // Non-blocking from here on: a receive that finds data costs one call, and
     // waiting happens in select, one second at a time, so a cancel is seen.
     u_long on = 1;
     int buffer = 4 << 20;
-    setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
-    return ioctlsocket(socket_, FIONBIO, &on) == 0;
+    SocketApi().setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
+    return SocketApi().ioctlsocket(socket_, FIONBIO, &on) == 0;
   }
   void Close() {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (socket_ != INVALID_SOCKET) SocketApi().closesocket(socket_);
     socket_ = INVALID_SOCKET;
   }
   bool SendAll(const std::string& data) {
     size_t done = 0;
     int waits = 0;
     while (done < data.size()) {
-      int n = send(socket_, data.data() + done, static_cast<int>(data.size() - done), 0);
+      int n = SocketApi().send(socket_, data.data() + done, static_cast<int>(data.size() - done), 0);
       if (n > 0) {
         done += static_cast<size_t>(n);
         waits = 0;
         continue;
       }
-      if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK && ++waits <= kStallSeconds) {
+      if (n < 0 && SocketApi().WSAGetLastError() == WSAEWOULDBLOCK && ++waits <= kStallSeconds) {
         Wait(false);
         continue;
       }
@@ -102,13 +103,13 @@ class TConnection {
   // Receives what is there: > 0 bytes, 0 at an orderly end, -1 on an error,
   // -2 when nothing arrived within a second.
   int Receive(char* buffer, int size) {
-    int n = recv(socket_, buffer, size, 0);
+    int n = SocketApi().recv(socket_, buffer, size, 0);
     if (n >= 0) return n;
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+    if (SocketApi().WSAGetLastError() != WSAEWOULDBLOCK) return -1;
     if (!Wait(true)) return -2;
-    n = recv(socket_, buffer, size, 0);
+    n = SocketApi().recv(socket_, buffer, size, 0);
     if (n >= 0) return n;
-    return WSAGetLastError() == WSAEWOULDBLOCK ? -2 : -1;
+    return SocketApi().WSAGetLastError() == WSAEWOULDBLOCK ? -2 : -1;
   }
 
  private:
@@ -118,7 +119,7 @@ class TConnection {
     FD_ZERO(&set);
     FD_SET(socket_, &set);
     timeval wait{1, 0};
-    return select(0, read ? &set : nullptr, read ? nullptr : &set, nullptr, &wait) > 0;
+    return SocketApi().select(0, read ? &set : nullptr, read ? nullptr : &set, nullptr, &wait) > 0;
   }
   SOCKET socket_ = INVALID_SOCKET;
 };

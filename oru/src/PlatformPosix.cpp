@@ -166,7 +166,11 @@ std::unique_ptr<OutputFile> CreateNewOutputFile(const std::string& path) {
   return std::make_unique<PosixOutput>(fd, path);
 }
 
-uint32_t ProcessId() { return uint32_t(::getpid()); }
+// Asked once: the temporary names of every entry carry it.
+uint32_t ProcessId() {
+  static const uint32_t pid = uint32_t(::getpid());
+  return pid;
+}
 
 bool IsDirectoryFollowingLinks(const std::string& path) {
   struct stat st;

@@ -1,7 +1,16 @@
-// CRC-32 (IEEE 802.3, reflected polynomial 0xEDB88320), sixteen bytes a step.
+// CRC-32 (IEEE 802.3, reflected polynomial 0xEDB88320): sixteen bytes a step
+// through tables, or, where the processor has carry-less multiplication, by
+// folding 64 bytes a step.
 #include <cstring>
 
 #include "Codecs.h"
+#include "codecs/cpu.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#include <wmmintrin.h>
+#define ORU_CLMUL_CRC 1
+#endif
 
 namespace oru {
 
@@ -25,11 +34,9 @@ const CrcTables& Tables() {
   return tables;
 }
 
-}  // namespace
-
-uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t size) {
+// The CRC register (not inverted) after `size` bytes.
+uint32_t TableCrc(uint32_t c, const uint8_t* data, size_t size) {
   const CrcTables& tb = Tables();
-  uint32_t c = ~crc;
   while (size > 0 && (reinterpret_cast<uintptr_t>(data) & 7) != 0) {
     c = (c >> 8) ^ tb.t[0][(c ^ *data++) & 0xFF];
     --size;
@@ -55,7 +62,62 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t size) {
     size -= 16;
   }
   while (size-- > 0) c = (c >> 8) ^ tb.t[0][(c ^ *data++) & 0xFF];
-  return ~c;
+  return c;
+}
+
+#ifdef ORU_CLMUL_CRC
+// Folding: four 128-bit lanes hold the message so far as a polynomial congruent
+// (modulo the CRC polynomial) to what the register would have absorbed; each step
+// multiplies a lane by x^(512±32) mod P (bit-reflected) and adds the next 64 bytes,
+// and the lanes are folded into one with x^(128±32) mod P. The 16 bytes left in
+// that lane then go through the table code with a zero register: the CRC is linear,
+// so that gives the register the byte-wise code would have reached. Needs at least
+// 64 bytes; returns the register after the largest multiple of 16 bytes and sets
+// *used to that count.
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("sse2"))) inline __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("pclmul,sse2"))) uint32_t FoldCrc(uint32_t c, const uint8_t* data, size_t size, size_t* used) {
+  const __m128i k512 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+  const __m128i k128 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+  __m128i x0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(int(c)));
+  __m128i x1 = Load(data + 16), x2 = Load(data + 32), x3 = Load(data + 48);
+  size_t at = 64;
+  for (; size - at >= 64; at += 64) {
+    x0 = Fold(x0, k512, Load(data + at));
+    x1 = Fold(x1, k512, Load(data + at + 16));
+    x2 = Fold(x2, k512, Load(data + at + 32));
+    x3 = Fold(x3, k512, Load(data + at + 48));
+  }
+  x0 = Fold(x0, k128, x1);
+  x0 = Fold(x0, k128, x2);
+  x0 = Fold(x0, k128, x3);
+  for (; size - at >= 16; at += 16) x0 = Fold(x0, k128, Load(data + at));
+  alignas(16) uint8_t lane[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), x0);
+  *used = at;
+  return TableCrc(0, lane, 16);
+}
+#endif
+
+}  // namespace
+
+uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t size) {
+  uint32_t c = ~crc;
+#ifdef ORU_CLMUL_CRC
+  if (size >= 64 && UseClmulInstructions()) {
+    size_t used = 0;
+    c = FoldCrc(c, data, size, &used);
+    data += used;
+    size -= used;
+  }
+#endif
+  return ~TableCrc(c, data, size);
 }
 
 }  // namespace oru

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Codecs.h"
+#include "codecs/cpu.h"
 
 namespace {
 
@@ -41,6 +42,35 @@ TEST(Crc32, PiecewiseEqualsWhole) {
   // Unaligned starts take the same path as aligned ones.
   for (size_t off = 1; off < 8; ++off)
     EXPECT_EQ(oru::Crc32Update(0, data.data() + off, 1000), oru::Crc32Update(0, std::vector<uint8_t>(data.begin() + off, data.begin() + off + 1000).data(), 1000));
+}
+
+// The folding code (carry-less multiplication, where the processor has it) and the
+// table code agree at every length and start, and across piecewise updates that
+// start and end inside a fold.
+TEST(Crc32, FoldingAndTablesAgree) {
+  std::vector<uint8_t> data(70000);
+  uint32_t x = 12345;
+  for (auto& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 23);
+  auto both = [&](uint32_t crc, size_t at, size_t n, uint32_t* plain, uint32_t* fast) {
+    oru::ForcePlainCode(true);
+    *plain = oru::Crc32Update(crc, data.data() + at, n);
+    oru::ForcePlainCode(false);
+    *fast = oru::Crc32Update(crc, data.data() + at, n);
+  };
+  for (size_t n = 0; n <= 300; ++n)
+    for (size_t at = 0; at < 16; at += 5) {
+      uint32_t plain, fast;
+      both(uint32_t(n * 2654435761u), at, n, &plain, &fast);
+      ASSERT_EQ(fast, plain) << n << " " << at;
+    }
+  for (size_t n : {1023u, 4096u, 65536u, 69999u}) {
+    uint32_t plain, fast;
+    both(0, 1, n, &plain, &fast);
+    EXPECT_EQ(fast, plain) << n;
+  }
+  EXPECT_EQ(oru::Crc32Update(0, data.data(), 64 * 3 + 7),
+            oru::Crc32Update(oru::Crc32Update(0, data.data(), 100), data.data() + 100, 64 * 3 + 7 - 100));
+  oru::ForcePlainCode(false);
 }
 
 }  // namespace

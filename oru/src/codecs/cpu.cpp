@@ -14,6 +14,7 @@ struct Features {
   bool aes = false;
   bool sha = false;
   bool sse2 = false;
+  bool clmul = false;
 };
 
 Features Detect() {
@@ -24,6 +25,7 @@ Features Detect() {
   // SSE2 (EDX 26), SSSE3 (ECX 9) and SSE4.1 (ECX 19) come with every processor that
   // has the AES (ECX 25) or SHA extensions, but each is checked all the same.
   f.sse2 = (d & (1u << 26)) != 0;
+  f.clmul = f.sse2 && (c & (1u << 1));  // PCLMULQDQ: ECX 1
   const bool sse = (d & (1u << 26)) && (c & (1u << 9)) && (c & (1u << 19));
   f.aes = sse && (c & (1u << 25));
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) f.sha = sse && (b & (1u << 29));
@@ -43,6 +45,7 @@ std::atomic<bool> g_plain{false};
 bool UseAesInstructions() { return !g_plain.load(std::memory_order_relaxed) && Detected().aes; }
 bool UseShaInstructions() { return !g_plain.load(std::memory_order_relaxed) && Detected().sha; }
 bool UseSse2Instructions() { return !g_plain.load(std::memory_order_relaxed) && Detected().sse2; }
+bool UseClmulInstructions() { return !g_plain.load(std::memory_order_relaxed) && Detected().clmul; }
 void ForcePlainCode(bool on) { g_plain.store(on, std::memory_order_relaxed); }
 
 }  // namespace oru

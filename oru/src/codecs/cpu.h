@@ -1,6 +1,6 @@
 // Processor instructions the codecs use when present (the AES and SHA-256
-// extensions of x86, SSE2 for the branch filters' byte scans), with the plain
-// code everywhere else.
+// extensions of x86, SSE2 for the branch filters' byte scans, carry-less
+// multiplication for CRC-32), with the plain code everywhere else.
 #pragma once
 
 namespace oru {
@@ -10,6 +10,8 @@ namespace oru {
 bool UseAesInstructions();
 bool UseShaInstructions();
 bool UseSse2Instructions();
+// Carry-less multiplication (PCLMULQDQ) for CRC-32.
+bool UseClmulInstructions();
 // Makes the codecs use their plain code (the tests run every vector and
 // filter case through both).
 void ForcePlainCode(bool on);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win32/DialogTemplate.h"
 #include "script/BuiltinTexts.h"
 
 namespace tarn {
@@ -28,56 +29,19 @@ enum : uint16_t {
   kNewCopy = 131,
 };
 
-constexpr uint16_t kButtonClass = 0x0080;
-constexpr uint16_t kEditClass = 0x0081;
-constexpr uint16_t kStaticClass = 0x0082;
+constexpr uint16_t kButtonClass = TDialogTemplate::kButton;
+constexpr uint16_t kEditClass = TDialogTemplate::kEdit;
+constexpr uint16_t kStaticClass = TDialogTemplate::kStatic;
 constexpr UINT_PTR kCloseTimer = 1;
 
-// A dialog template in memory (DLGTEMPLATE and DWORD-aligned DLGITEMTEMPLATEs,
-// UTF-16 strings); the texts are set from the built-in texts when it opens.
-class TFormTemplate {
+// Every control of these forms is visible; the texts come from the built-in
+// texts when a form opens.
+class TFormTemplate : public TDialogTemplate {
  public:
-  TFormTemplate(short cx, short cy, uint16_t controls) {
-    Dword(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    Dword(0);
-    Word(controls);
-    Word(0);
-    Word(0);
-    Word(static_cast<uint16_t>(cx));
-    Word(static_cast<uint16_t>(cy));
-    Word(0);  // no menu
-    Word(0);  // standard dialog class
-    Word(0);  // caption set later
-    Word(8);
-    Text("MS Shell Dlg");
-  }
+  TFormTemplate(short cx, short cy) : TDialogTemplate(cx, cy) {}
   void Item(uint32_t style, short x, short y, short cx, short cy, uint16_t id, uint16_t classAtom) {
-    while (data_.size() % 2) Word(0);
-    Dword(style | WS_CHILD | WS_VISIBLE);
-    Dword(0);
-    Word(static_cast<uint16_t>(x));
-    Word(static_cast<uint16_t>(y));
-    Word(static_cast<uint16_t>(cx));
-    Word(static_cast<uint16_t>(cy));
-    Word(id);
-    Word(0xFFFF);
-    Word(classAtom);
-    Word(0);
-    Word(0);
+    TDialogTemplate::Item(style | WS_VISIBLE, x, y, cx, cy, id, classAtom);
   }
-  LPCDLGTEMPLATEA Get() const { return reinterpret_cast<LPCDLGTEMPLATEA>(data_.data()); }
-
- private:
-  void Word(uint16_t v) { data_.push_back(v); }
-  void Dword(uint32_t v) {
-    Word(static_cast<uint16_t>(v & 0xFFFF));
-    Word(static_cast<uint16_t>(v >> 16));
-  }
-  void Text(const char* ascii) {
-    for (; *ascii; ++ascii) Word(static_cast<uint16_t>(static_cast<unsigned char>(*ascii)));
-    Word(0);
-  }
-  std::vector<uint16_t> data_;
 };
 
 void SetText(HWND w, int id, int builtin) { SetDlgItemTextA(w, id, BuiltinText(builtin).c_str()); }
@@ -191,7 +155,7 @@ INT_PTR CALLBACK RetryProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int ShowProxyRetryForm(HWND owner, TProxySettings& inout) {
-  TFormTemplate t(260, 166, 13);
+  TFormTemplate t(260, 166);
   // The buttons first: Yes is the form's default button.
   t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 146, 52, 14, kRetryYes, kButtonClass);
   t.Item(BS_PUSHBUTTON | WS_TABSTOP, 200, 146, 52, 14, kRetryNo, kButtonClass);
@@ -214,7 +178,7 @@ int ShowProxyRetryForm(HWND owner, TProxySettings& inout) {
 int ShowDownloadRetryForm(HWND owner, bool& resume, unsigned timeoutMs) {
   TRetryState state;
   state.timeoutMs = timeoutMs;
-  TFormTemplate t(260, 130, 7);
+  TFormTemplate t(260, 130);
   t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 110, 52, 14, kRetryOk, kButtonClass);
   t.Item(BS_PUSHBUTTON | WS_TABSTOP, 200, 110, 52, 14, kRetryCancel, kButtonClass);
   t.Item(SS_LEFT, 8, 8, 244, 20, kMessage, kStaticClass);

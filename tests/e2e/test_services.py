@@ -337,6 +337,7 @@ Set Access Control: "C:\TARN OPEN", , , , , , , , FALSE, FALSE, TRUE, TRUE, , , 
 Set Access Control: "C:\TARN NONE", , , , , , , , FALSE, FALSE, TRUE, TRUE, , , ,
 Set Access Control: "HKCU\Software\Tarn", TRUE, , , , , TRUE, TRUE, TRUE, , , , , TRUE, ,
 Set Access Control: TarnNoSuchService, TRUE, , , , , TRUE, TRUE, TRUE, , , , , , TRUE,
+Set Access Control: "C:\TARN MANY", TRUE, , , , , TRUE, , TRUE, , , TRUE, , , ,
 Write to Text File: "@OUT@", "done=1", FALSE
 """
 
@@ -344,9 +345,12 @@ Write to Text File: "@OUT@", "done=1", FALSE
 def test_access_lists_on_the_other_family_are_user_lists_of_its_server_library(make_setup, tmp_path, wine_env):
     log = tmp_path / "svrapi.log"
     acl = tmp_path / "svrapi.log.acl"
+    many = [f"USER{i:04}=0x81" for i in range(400)]
     acl.write_text("C:\\TARN DATA\tGUEST=0x1;OTHERUSER=0x81\n"
                    "C:\\TARN EMPTY\t*=0xB7\n"
-                   "C:\\TARN OPEN\tSOMEONE=0x81\n")
+                   "C:\\TARN OPEN\tSOMEONE=0x81\n"
+                   # A record larger than the first buffer the engine reads it into.
+                   "C:\\TARN MANY\t" + ";".join(many) + "\n")
     user = wine_user(wine_env)
     assert user and user not in ("*", "guest"), user
     s = setup_9x(make_setup, tmp_path, ACCESS_9X, "access9x")
@@ -384,12 +388,16 @@ def test_access_lists_on_the_other_family_are_user_lists_of_its_server_library(m
         "AccessDel server=- resource=C:\\TARN OPEN",
         get("C:\\TARN NONE"),
         # Registry keys and services have no access lists on that family: no call.
+        get("C:\\TARN MANY"),  # the record too large for the first buffer
+        get("C:\\TARN MANY"),  # read again in one large enough
+        set_("C:\\TARN MANY", ";".join(many) + ";*=0x81"),
     ]
     assert sorted(acl.read_text().splitlines()) == sorted([
         f"C:\\TARN DATA\tOTHERUSER=0x81;*=0xB7;{user}=0xB7;guest=0xB7",
         "C:\\TARN AUTH\t*=0x81",
         "C:\\TARN EMPTY\t",
         "C:\\TARN NEW\t",
+        "C:\\TARN MANY\t" + ";".join(many) + ";*=0x81",
     ])
 
 

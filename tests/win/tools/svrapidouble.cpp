@@ -69,14 +69,19 @@ Records Load() {
   std::string path = LogPath();
   FILE* f = path.empty() ? nullptr : std::fopen((path + ".acl").c_str(), "rb");
   if (!f) return records;
-  char line[4096];
-  while (std::fgets(line, sizeof line, f)) {
-    std::string l(line);
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    size_t tab = l.find('\t');
+  std::string l;
+  for (int ch = std::fgetc(f); ch != EOF; ch = std::fgetc(f)) {
+    if (ch != '\n') {
+      l += static_cast<char>(ch);
+      continue;
+    }
+    std::string line;
+    line.swap(l);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    Entries& entries = records[l.substr(0, tab)];
-    std::string rest = l.substr(tab + 1);
+    Entries& entries = records[line.substr(0, tab)];
+    std::string rest = line.substr(tab + 1);
     size_t pos = 0;
     while (pos < rest.size()) {
       size_t end = rest.find(';', pos);

@@ -127,6 +127,65 @@ std::vector<TAclEntry> ApplyGrant(const std::vector<TAclEntry>& list, const std:
   return out;
 }
 
+// ---- the other family ---------------------------------------------------------------------------------
+
+bool FitsShareName50(const std::string& name) { return !name.empty() && name.size() <= kShareName50Max; }
+
+bool HasNetAccessList(TSecurityObjectKind kind) {
+  return kind == TSecurityObjectKind::File || kind == TSecurityObjectKind::Share || kind == TSecurityObjectKind::Printer;
+}
+
+std::string NetAccessAccountName(TAccount account, const std::string& currentUser, const std::string& named) {
+  switch (account) {
+    case TAccount::Everyone:
+    case TAccount::AuthenticatedUsers: return "*";
+    case TAccount::CurrentUser: return currentUser;
+    case TAccount::Named: return named;
+  }
+  return std::string();
+}
+
+std::vector<TNetGrant> NetGrants(const std::vector<TGrantStep>& plan, const std::string& currentUser,
+                                 const std::string& named) {
+  std::vector<TNetGrant> grants;
+  for (const TGrantStep& step : plan) {
+    std::string name = NetAccessAccountName(step.account, currentUser, named);
+    if (name.empty() || step.entries.empty()) continue;  // an account without a name has no entry to get
+    grants.push_back({name, static_cast<uint16_t>(step.entries.front().mask)});
+  }
+  return grants;
+}
+
+std::vector<TNetAccessWrite> NetGrantWrites(std::optional<TUserAccessList> record, const std::vector<TNetGrant>& grants) {
+  std::vector<TNetAccessWrite> writes;
+  for (const TNetGrant& g : grants) {
+    TUserAccessList list;
+    if (record)
+      for (const TUserAccess& e : *record)
+        if (Upper(e.name) != Upper(g.name)) list.push_back(e);
+    list.push_back({g.name, g.rights});
+    writes.push_back({record ? TNetAccessCall::SetInfo : TNetAccessCall::Add, list});
+    record = std::move(list);
+  }
+  return writes;
+}
+
+std::vector<TNetAccessWrite> NetResetWrites(const std::optional<TUserAccessList>& record,
+                                            const std::vector<TResetStep>& steps) {
+  std::vector<TNetAccessWrite> writes;
+  bool present = record.has_value();
+  for (TResetStep step : steps) {
+    if (step == TResetStep::WriteEmptyList) {
+      writes.push_back({present ? TNetAccessCall::SetInfo : TNetAccessCall::Add, {}});
+      present = true;
+    } else if (present) {
+      writes.push_back({TNetAccessCall::Delete, {}});
+      present = false;
+    }
+  }
+  return writes;
+}
+
 // ---- scheduled tasks --------------------------------------------------------------------------------
 
 std::optional<std::pair<int, int>> ParseUsTime(const std::string& text) {

@@ -95,6 +95,67 @@ struct TAclEntry {
 std::vector<TAclEntry> ApplyGrant(const std::vector<TAclEntry>& list, const std::string& account,
                                   const std::vector<TAccessEntry>& entries);
 
+// ---- the other family (Windows 95/98/Me) -------------------------------------------------------------
+
+// Its server library takes share names of at most 12 characters (a 13-byte field).
+inline constexpr size_t kShareName50Max = 12;
+// Share flags of a level-50 share: full access (no read-only or password-dependent
+// access) and kept across restarts.
+inline constexpr uint16_t kShare50Full = 0x0002;
+inline constexpr uint16_t kShare50Persist = 0x0100;
+inline constexpr uint16_t kShare50Flags = kShare50Full | kShare50Persist;
+// Whether a share name fits the level-50 record; a longer name is refused rather
+// than cut, which would share the folder under a name nobody asked for.
+bool FitsShareName50(const std::string& name);
+
+// Access lists there are per shared resource: a list of user (or group) names with
+// their rights (ACCESS_READ 0x01 ... ACCESS_FINDFIRST 0x80). Files, folders, shares
+// and printers have them; registry keys and services have none on that family.
+bool HasNetAccessList(TSecurityObjectKind kind);
+
+struct TUserAccess {
+  std::string name;
+  uint16_t rights = 0;
+  bool operator==(const TUserAccess&) const = default;
+};
+using TUserAccessList = std::vector<TUserAccess>;
+
+// The name an account has in those lists: "*" (every user) for Everyone and
+// Authenticated Users, the logged-on user's name, or the named account.
+std::string NetAccessAccountName(TAccount account, const std::string& currentUser, const std::string& named);
+
+// One write of a resource's access record.
+enum class TNetAccessCall { Add, SetInfo, Delete };
+struct TNetAccessWrite {
+  TNetAccessCall call;
+  TUserAccessList list;  // Add, SetInfo: the whole new list
+  bool operator==(const TNetAccessWrite&) const = default;
+};
+
+// One grant of a line: the account's entries go (names compare ignoring case), one
+// entry with these rights comes in.
+struct TNetGrant {
+  std::string name;
+  uint16_t rights = 0;
+};
+// The grant steps of GrantPlan with the family's account names.
+std::vector<TNetGrant> NetGrants(const std::vector<TGrantStep>& plan, const std::string& currentUser,
+                                 const std::string& named);
+
+// The writes that carry out the grants in order, starting from the record as read
+// (nullopt: the resource has none yet, so the first write adds it).
+std::vector<TNetAccessWrite> NetGrantWrites(std::optional<TUserAccessList> record, const std::vector<TNetGrant>& grants);
+// The writes of a reset (ResetPlan's steps): an empty list is written over the
+// record or added as a new one, in one write; removing deletes the record (nothing
+// to do when there is none).
+std::vector<TNetAccessWrite> NetResetWrites(const std::optional<TUserAccessList>& record,
+                                            const std::vector<TResetStep>& steps);
+
+// The scheduler program of that family and the window by which it is known to run.
+inline constexpr const char* kSchedulerProgram = "mstask.exe";
+inline constexpr const char* kSchedulerWindowClass = "SAGEWINDOWCLASS";
+inline constexpr const char* kSchedulerWindowTitle = "SYSTEM AGENT COM WINDOW";
+
 // ---- scheduled tasks ------------------------------------------------------------------------------
 
 enum class TTriggerKind { Once, Daily, Weekly, AtSystemStart, AtLogon };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/ServiceCommands.h"
+#include "commands/win32/ServerApi9x.h"
 #include "common/win32/WideText.h"
 #include "platform/Wow64.h"
 #include "script/CommandTable.h"
@@ -70,9 +71,12 @@ void CreateShare(TCommandContext& c) {
   TRedirectionOff redirection;
   auto [rawPath, rawServer] = SplitAtBar(c.Raw(1));
   std::string path = ShareFolderPath(c.Vars().ExpandPath(rawPath));
-  std::wstring server = Wide(c.Vars().ExpandPath(rawServer));
-  std::wstring name = Wide(c.Localized(2, 1)), remark = Wide(c.Localized(3, 2)), wpath = Wide(path);
-  if (!NtFamily()) return;  // the other family's server library is not supported: the share is not made
+  std::string server9x = c.Vars().ExpandPath(rawServer), name9x = c.Localized(2, 1), remark9x = c.Localized(3, 2);
+  if (!NtFamily()) {
+    win9x::AddShare(server9x, name9x, IsDiskSharePath(path), remark9x, path);  // failures are silent
+    return;
+  }
+  std::wstring server = Wide(server9x), name = Wide(name9x), remark = Wide(remark9x), wpath = Wide(path);
   auto add = NetApi<TNetShareAdd>("NetShareAdd");
   if (!add) return;
   SHARE_INFO_2 info;
@@ -90,7 +94,12 @@ void CreateShare(TCommandContext& c) {
 void DeleteShare(TCommandContext& c) {
   TRedirectionOff redirection;
   auto [rawName, rawServer] = SplitAtBar(c.Localized(1, 1));
-  std::wstring name = Wide(c.Vars().ExpandPath(rawName)), server = Wide(c.Vars().ExpandPath(rawServer));
+  std::string name9x = c.Vars().ExpandPath(rawName), server9x = c.Vars().ExpandPath(rawServer);
+  if (!NtFamily()) {
+    win9x::DeleteShare(server9x, name9x);
+    return;
+  }
+  std::wstring name = Wide(name9x), server = Wide(server9x);
   if (auto del = NetApi<TNetShareDel>("NetShareDel")) del(ServerArg(server), &name[0], 0);
 }
 
@@ -208,6 +217,30 @@ bool ResetAccess(const std::string& object, SE_OBJECT_TYPE type, TResetStep step
                                nullptr) == ERROR_SUCCESS;
 }
 
+// The other family: the user list of the shared resource, read once and written
+// as the portable rules plan it; the first refused write ends the line.
+std::string LogonUserName() {
+  char name[257];
+  DWORD size = sizeof name;
+  return GetUserNameA(name, &size) ? std::string(name) : std::string();
+}
+
+void SetShareLevelAccess(TCommandContext& c, const std::string& object, TSecurityObjectKind kind) {
+  if (!HasNetAccessList(kind)) return;  // that family has no access lists on registry keys and services
+  auto flag = [&](int n) { return IsTrue(c.Path(n)); };
+  std::optional<TUserAccessList> record;
+  if (!win9x::ReadAccess(object, record)) return;
+  std::vector<TNetAccessWrite> writes;
+  if (flag(9)) {
+    auto plan = GrantPlan(kind, false, flag(2), flag(3), flag(4), flag(5), flag(7), flag(8));
+    writes = NetGrantWrites(record, NetGrants(plan, flag(3) ? LogonUserName() : std::string(), c.Localized(6, 2)));
+  } else {
+    writes = NetResetWrites(record, ResetPlan(flag(10), flag(11)));
+  }
+  for (const TNetAccessWrite& w : writes)
+    if (!win9x::WriteAccess(object, w)) return;  // failures are silent
+}
+
 void SetAccessControl(TCommandContext& c) {
   TRedirectionOff redirection;
   TRegistryViewOn view;
@@ -216,8 +249,7 @@ void SetAccessControl(TCommandContext& c) {
   TSecurityObjectKind kind = SelectObjectKind(flag(12), flag(13), flag(14), flag(15), flag(16));
   if (kind == TSecurityObjectKind::None) return;
   if (kind == TSecurityObjectKind::RegistryKey) object = RegistrySecurityName(object);
-  // The other family keeps no access lists on these objects: nothing to change there.
-  if (!NtFamily()) return;
+  if (!NtFamily()) return SetShareLevelAccess(c, object, kind);
   SE_OBJECT_TYPE type = SecurityType(kind);
   if (flag(9)) {
     std::string accountName = c.Localized(6, 2);
@@ -235,7 +267,7 @@ void SetAccessControl(TCommandContext& c) {
 
 // Whether the Task Scheduler runs, starting it when it is installed but stopped.
 bool SchedulerAvailable() {
-  if (!NtFamily()) return true;
+  if (!NtFamily()) return win9x::SchedulerProgramRunning();
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (!manager) return false;
   bool running = false;

@@ -114,6 +114,89 @@ TEST(AccessControl, ResetToAnEmptyListNeverPassesThroughNoList) {
   for (S s : ResetPlan(true, true)) EXPECT_NE(s, S::RemoveList);
 }
 
+// ---- the other family's share-level access lists ----------------------------------------------------
+
+TEST(OtherFamily, ShareNamesUpToTwelveCharactersAndFullPersistentFlags) {
+  const std::pair<const char*, bool> cases[] = {
+      {"DATA", true}, {"TWELVE_CHARS", true}, {"THIRTEEN_CHAR", false}, {"", false}};
+  for (const auto& [name, fits] : cases) EXPECT_EQ(FitsShareName50(name), fits) << name;
+  EXPECT_EQ(kShare50Flags, 0x0102);
+}
+
+TEST(OtherFamily, AccountNamesAndWhichObjectsHaveLists) {
+  using A = TAccount;
+  const std::pair<A, const char*> cases[] = {
+      {A::Everyone, "*"}, {A::AuthenticatedUsers, "*"}, {A::CurrentUser, "ANNA"}, {A::Named, "Bob"}};
+  for (const auto& [account, name] : cases) EXPECT_EQ(NetAccessAccountName(account, "ANNA", "Bob"), name);
+  using K = TSecurityObjectKind;
+  for (K k : {K::File, K::Share, K::Printer}) EXPECT_TRUE(HasNetAccessList(k)) << int(k);
+  for (K k : {K::None, K::RegistryKey, K::Service}) EXPECT_FALSE(HasNetAccessList(k)) << int(k);
+}
+
+TEST(OtherFamily, GrantsRewriteTheWholeListAndAddItWhenTheResourceHasNone) {
+  using C = TNetAccessCall;
+  // Everyone and the current user, read then full: four writes; every user is "*".
+  auto grants = NetGrants(GrantPlan(TSecurityObjectKind::File, false, true, true, false, false, true, true), "anna", "");
+  ASSERT_EQ(grants.size(), 4u);
+  const std::pair<const char*, uint16_t> named[] = {{"*", 0x81}, {"*", 0xB7}, {"anna", 0x81}, {"anna", 0xB7}};
+  for (size_t i = 0; i < grants.size(); ++i)
+    EXPECT_TRUE(grants[i].name == named[i].first && grants[i].rights == named[i].second) << i;
+
+  struct Case {
+    const char* what;
+    std::optional<TUserAccessList> record;
+    std::vector<TNetAccessWrite> writes;
+  };
+  const Case cases[] = {
+      {"no record: added by the first write, replaced by the next ones",
+       std::nullopt,
+       {{C::Add, {{"*", 0x81}}},
+        {C::SetInfo, {{"*", 0xB7}}},
+        {C::SetInfo, {{"*", 0xB7}, {"anna", 0x81}}},
+        {C::SetInfo, {{"*", 0xB7}, {"anna", 0xB7}}}}},
+      {"other users stay; the account's old entries go whatever their letter case",
+       TUserAccessList{{"ANNA", 0x01}, {"bob", 0x81}, {"*", 0x80}},
+       {{C::SetInfo, {{"ANNA", 0x01}, {"bob", 0x81}, {"*", 0x81}}},
+        {C::SetInfo, {{"ANNA", 0x01}, {"bob", 0x81}, {"*", 0xB7}}},
+        {C::SetInfo, {{"bob", 0x81}, {"*", 0xB7}, {"anna", 0x81}}},
+        {C::SetInfo, {{"bob", 0x81}, {"*", 0xB7}, {"anna", 0xB7}}}}},
+      {"an empty record is replaced, not added", TUserAccessList{},
+       {{C::SetInfo, {{"*", 0x81}}},
+        {C::SetInfo, {{"*", 0xB7}}},
+        {C::SetInfo, {{"*", 0xB7}, {"anna", 0x81}}},
+        {C::SetInfo, {{"*", 0xB7}, {"anna", 0xB7}}}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NetGrantWrites(c.record, grants), c.writes) << c.what;
+  // A current user without a name (no one logged on) gets nothing.
+  EXPECT_TRUE(NetGrants(GrantPlan(TSecurityObjectKind::File, false, false, true, false, false, true, false), "", "")
+                  .empty());
+}
+
+TEST(OtherFamily, ResetsNeverLeaveTheResourceWithoutARecordOnTheWayToAnEmptyOne) {
+  using C = TNetAccessCall;
+  const TUserAccessList some = {{"*", 0xB7}};
+  struct Case {
+    bool emptyList, removeList;
+    std::optional<TUserAccessList> record;
+    std::vector<TNetAccessWrite> writes;
+  };
+  const Case cases[] = {
+      {true, false, some, {{C::SetInfo, {}}}},
+      {true, false, std::nullopt, {{C::Add, {}}}},
+      {true, true, some, {{C::SetInfo, {}}}},
+      {false, true, some, {{C::Delete, {}}}},
+      {false, true, std::nullopt, {}},
+      {false, false, some, {}},
+  };
+  for (const Case& c : cases) {
+    auto writes = NetResetWrites(c.record, ResetPlan(c.emptyList, c.removeList));
+    EXPECT_EQ(writes, c.writes) << c.emptyList << c.removeList << c.record.has_value();
+    if (c.emptyList) {
+      for (const TNetAccessWrite& w : writes) EXPECT_NE(w.call, C::Delete);
+    }
+  }
+}
+
 // ---- scheduled tasks --------------------------------------------------------------------------------
 
 TEST(ScheduleTask, UsTimes) {

@@ -170,9 +170,10 @@ class Model {
 
     align_ = 4 - (size & 3);
     // One spare unit past the end holds the sentinel used when gluing free
-    // blocks. calloc: zeroed, yet pages of a large model are only committed
-    // once the model grows into them.
-    mem_.reset(static_cast<uint8_t*>(std::calloc(size_t(align_) + size + kUnitSize, 1)));
+    // blocks; past it, room for escape decoding's reads of a whole block of
+    // states after the last array. calloc: zeroed, yet pages of a large model
+    // are only committed once the model grows into them.
+    mem_.reset(static_cast<uint8_t*>(std::calloc(size_t(align_) + size + kUnitSize + kBlock * sizeof(State), 1)));
     if (!mem_) throw std::bad_alloc();
     base_ = mem_.get();
     RestartModel();
@@ -310,6 +311,18 @@ class Model {
     }
     if (s >= end) throw OruError(kErrData, "PPMd: inconsistent model");
     return s;
+  }
+
+  // 0xFF for a lane inside the count, 0 past it.
+  static uint32_t Lane(unsigned j, unsigned count) { return j < count ? 0xFFu : 0u; }
+  // The unmasked frequencies of the first `count` (< 8) states, reading eight.
+  uint32_t TailSum(const State* s, unsigned count) const {
+    uint32_t a = 0, b = 0;
+    for (unsigned j = 0; j < unsigned(kBlock); j += 2) {
+      a += s[j].freq & char_mask_[s[j].symbol] & Lane(j, count);
+      b += s[j + 1].freq & char_mask_[s[j + 1].symbol] & Lane(j + 1, count);
+    }
+    return a + b;
   }
 
   struct FreeDeleter {
@@ -742,15 +755,18 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     // Sum the frequencies of the symbols not yet excluded (mask 0xFF; the
     // masked ones add nothing), keeping the running sum at the start of every
     // block of eight states so that finding the decoded one walks one block.
+    // The last block is always taken whole, its states past the count masked by
+    // lane, so no loop here ends at a data-dependent state (the model memory has
+    // room for the reads past the last array).
     State* const stats = Stats(min_ctx_);
     const unsigned ns = NumStats(min_ctx_);
-    const State* const end = stats + ns;
+    const unsigned full = ns / kBlock;
+    const unsigned tail = ns % kBlock;
     uint32_t block_start[kBlocks + 1];
     uint32_t hi_cnt = 0;
     const State* s = stats;
-    unsigned blocks = 0;
-    for (; end - s >= kBlock; s += kBlock) {
-      block_start[blocks++] = hi_cnt;
+    for (unsigned blk = 0; blk < full; blk++, s += kBlock) {
+      block_start[blk] = hi_cnt;
       uint32_t a = s[0].freq & char_mask_[s[0].symbol];
       uint32_t b = s[1].freq & char_mask_[s[1].symbol];
       a += s[2].freq & char_mask_[s[2].symbol];
@@ -761,9 +777,9 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
       b += s[7].freq & char_mask_[s[7].symbol];
       hi_cnt += a + b;
     }
-    block_start[blocks++] = hi_cnt;
-    if ((end - s) & 1) hi_cnt += s->freq & char_mask_[s->symbol], s++;
-    for (; s != end; s += 2) hi_cnt += (s[0].freq & char_mask_[s[0].symbol]) + (s[1].freq & char_mask_[s[1].symbol]);
+    block_start[full] = hi_cnt;
+    hi_cnt += TailSum(s, tail);
+    const unsigned blocks = full + (tail != 0 ? 1 : 0);
 
     uint32_t freq_sum;
     See* see = MakeEscFreq(num_masked, &freq_sum);
@@ -776,19 +792,18 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
       unsigned b = 0;
       for (unsigned k = 1; k < blocks; k++) b += block_start[k] <= count ? 1u : 0u;
       State* f = stats + b * kBlock;
-      const State* stop = end - f > kBlock ? f + kBlock : end;
+      const unsigned left = ns - b * kBlock;
       uint32_t run = block_start[b], before = run;
       unsigned skip = 0;
-      for (const State* t = f; t != stop; t++) {
-        uint32_t m = t->freq & char_mask_[t->symbol];
+      for (unsigned j = 0; j < unsigned(kBlock); j++) {
+        uint32_t m = f[j].freq & char_mask_[f[j].symbol] & Lane(j, left);
         run += m;
         uint32_t passed = run <= count ? 0xFFFFFFFFu : 0u;
         skip -= passed;
         before += m & passed;
       }
       f += skip;
-      uint32_t sum = before + f->freq;
-      rc.Decode(sum - f->freq, f->freq);
+      rc.Decode(before, f->freq);
       see->Update();
       found_ = f;
       uint8_t symbol = f->symbol;
@@ -798,14 +813,12 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     if (count >= freq_sum) return -2;
     rc.Decode(hi_cnt, freq_sum - hi_cnt);
     see->summ = uint16_t(see->summ + freq_sum);
+    // Exclude every symbol of this context: blocks of eight, the last one with
+    // its lanes past the count left as they are.
     s = stats;
-    for (; end - s >= 4; s += 4) {
-      char_mask_[s[0].symbol] = 0;
-      char_mask_[s[1].symbol] = 0;
-      char_mask_[s[2].symbol] = 0;
-      char_mask_[s[3].symbol] = 0;
-    }
-    for (; s != end; s++) char_mask_[s->symbol] = 0;
+    for (unsigned blk = 0; blk < full; blk++, s += kBlock)
+      for (unsigned j = 0; j < unsigned(kBlock); j++) char_mask_[s[j].symbol] = 0;
+    for (unsigned j = 0; j < unsigned(kBlock); j++) char_mask_[s[j].symbol] &= uint8_t(~Lane(j, tail));
   }
 }
 

@@ -167,13 +167,18 @@ class Setup:
         return r
 
 
-def package_wxs(product, name, file, extra_component="", extra_product="", upgrade=None):
+def package_wxs(product, name, file, extra_component="", extra_product="", upgrade=None, components=()):
     """WiX source of a one-file test package: `file` installed into
-    Program Files\\Tarnwickdale <name>, with `extra_component` inside its component and
-    `extra_product` inside the product (sequences, custom actions)."""
+    Program Files\\Tarnwickdale <name>, with `extra_component` inside its component,
+    `extra_product` inside the product (sequences, custom actions) and `components`,
+    (id, content) pairs, as further components of the same folder and feature."""
     import uuid
     guid = lambda tag: "{%s}" % str(uuid.uuid5(uuid.NAMESPACE_URL, f"tarn:{product}:{tag}")).upper()
     key = file.split(".")[0].upper()
+    more = "".join(f"""
+          <Component Id="{cid}" Guid="{guid(cid)}">{content}
+          </Component>""" for cid, content in components)
+    refs = "".join(f'<ComponentRef Id="{cid}" />' for cid, _ in components)
     return f"""<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="{product}" Name="{name}" Language="1033" Version="1.0.0"
@@ -185,11 +190,11 @@ def package_wxs(product, name, file, extra_component="", extra_product="", upgra
         <Directory Id="INSTALLDIR" Name="Tarnwickdale {name}">
           <Component Id="{key}" Guid="{guid('component')}">
             <File Id="{key}" Source="{file}" KeyPath="yes" />{extra_component}
-          </Component>
+          </Component>{more}
         </Directory>
       </Directory>
     </Directory>{extra_product}
-    <Feature Id="Main" Level="1"><ComponentRef Id="{key}" /></Feature>
+    <Feature Id="Main" Level="1"><ComponentRef Id="{key}" />{refs}</Feature>
   </Product>
 </Wix>
 """

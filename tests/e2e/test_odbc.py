@@ -14,7 +14,7 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD, DEFAULT_HEADER, EXAMPLE_PRODUCT, product_installed, remove_product, winpath
+from conftest import BUILD, DEFAULT_HEADER, EXAMPLE_PRODUCT, package_wxs, product_installed, remove_product, winpath
 
 PRODUCT = "{2C4E6A8B-1D3F-4A5C-8E7B-9F0A1B2C3D4E}"
 HEADER = "0000000A"
@@ -23,34 +23,15 @@ DRIVER = "Tarn Test Driver"
 SOURCE = "Tarn Test Source"
 ODBC_DRIVER_FILE = BUILD / "win32" / "testtools" / "tarnodbc.dll"
 
-WXS = f"""<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{PRODUCT}" Name="Odbc Product" Language="1033" Version="1.0.0"
-           Manufacturer="Test Company" UpgradeCode="{{2C4E6A8B-1D3F-4A5C-8E7B-9F0A1B2C3D4F}}">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" />
-    <Media Id="1" Cabinet="odbc.cab" EmbedCab="yes" />
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFilesFolder">
-        <Directory Id="INSTALLDIR" Name="Tarnwickdale Odbc Product">
-          <Component Id="MAIN" Guid="{{2C4E6A8B-1D3F-4A5C-8E7B-9F0A1B2C3D50}}">
-            <File Id="MAIN" Source="main.txt" KeyPath="yes" />
-          </Component>
-          <Component Id="ODBCDRV" Guid="{{2C4E6A8B-1D3F-4A5C-8E7B-9F0A1B2C3D51}}">
+WXS = package_wxs(PRODUCT, "Odbc Product", "main.txt", components=[
+    ("ODBCDRV", f"""
             <File Id="ODBCDRV" Source="tarnodbc.dll" KeyPath="yes" />
             <RegistryValue Root="HKLM" Key="Software\\Tarnwickdale Test\\Odbc" Name="Parameter" Type="string"
-                           Value="[P{HEADER}_1]" />
-          </Component>
-          <Component Id="ODBCDSN" Guid="{{2C4E6A8B-1D3F-4A5C-8E7B-9F0A1B2C3D52}}">
+                           Value="[P{HEADER}_1]" />"""),
+    ("ODBCDSN", f"""
             <RegistryValue Root="HKLM" Key="Software\\Tarnwickdale Test\\Odbc" Name="Source" Type="string"
-                           Value="{SOURCE}" KeyPath="yes" />
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Main" Level="1"><ComponentRef Id="MAIN" /><ComponentRef Id="ODBCDRV" /><ComponentRef Id="ODBCDSN" /></Feature>
-  </Product>
-</Wix>
-"""
+                           Value="{SOURCE}" KeyPath="yes" />"""),
+])
 
 ODBC_DRIVER_IDT = ("Driver\tComponent_\tDescription\tFile_\tFile_Setup\r\n"
                    "s72\ts72\ts255\ts72\tS72\r\n"

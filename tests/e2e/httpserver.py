@@ -9,7 +9,9 @@ Per file: `cut` (body bytes sent by successive GETs before the connection is
 closed, while the full length is announced), `stall` (body bytes sent before the
 answer stops, without closing, until the server stops), `ignore_range` (answer 200 with the
 whole file to a Range request), `auth` ((user, password): 401 with Basic
-authentication unless they are sent). Server-wide: `proxy_auth` ((user, password):
+authentication unless they are sent), `pace` ((bytes, seconds): the body goes out in
+pieces of that many bytes with that pause after each, so that a client sees it arrive
+in parts). Server-wide: `proxy_auth` ((user, password):
 requests with an absolute URI, i.e. sent to a proxy, are answered 407 unless
 Proxy-Authorization carries them). Paths not added answer 404.
 
@@ -24,6 +26,7 @@ the file's name, and prints the first URL, for benchmarks.
 import base64
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import urlsplit
@@ -32,8 +35,9 @@ CHUNK = 1 << 20
 
 
 class _File:
-    def __init__(self, data, cut=None, ignore_range=False, auth=None, stall=None):
+    def __init__(self, data, cut=None, ignore_range=False, auth=None, stall=None, pace=None):
         self.data = data
+        self.pace = pace
         self.stall = stall
         self.cut = list(cut or [])
         self.ignore_range = ignore_range
@@ -55,6 +59,14 @@ class _File:
         else:
             for at in range(start, start + count, CHUNK):
                 yield self.data[at:min(at + CHUNK, start + count)]
+
+
+def _pieces(block, pace):
+    if not pace:
+        yield block
+        return
+    for at in range(0, len(block), pace[0]):
+        yield block[at:at + pace[0]]
 
 
 def _basic(user, password):
@@ -129,7 +141,11 @@ class _Handler(BaseHTTPRequestHandler):
         for block in f.chunks(start, count):
             if limit is not None and sent + len(block) > limit:
                 block = block[:limit - sent]
-            self.wfile.write(block)
+            for piece in _pieces(block, f.pace):
+                self.wfile.write(piece)
+                if f.pace:
+                    self.wfile.flush()
+                    time.sleep(f.pace[1])
             sent += len(block)
             if limit is not None and sent >= limit:
                 break
@@ -160,8 +176,8 @@ class LoopbackServer:
         who = f"{credentials[0]}:{credentials[1]}@" if credentials else ""
         return f"http://{who}127.0.0.1:{self.port}{path}"
 
-    def add(self, path, data, cut=None, ignore_range=False, auth=None, stall=None):
-        self.files[path] = _File(data, cut, ignore_range, auth, stall)
+    def add(self, path, data, cut=None, ignore_range=False, auth=None, stall=None, pace=None):
+        self.files[path] = _File(data, cut, ignore_range, auth, stall, pace)
 
     def requests(self, method=None, path=None):
         with self.lock:

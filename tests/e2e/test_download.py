@@ -78,7 +78,8 @@ def test_whole_file_arrives_byte_identical(wine_env, server, tmp_path, engine):
 
 def test_cut_transfer_fails_then_resumes_from_the_overlap(wine_env, server, tmp_path):
     data = archive(100 * 1024, seed=2)
-    server.add("/block.7zip", data, cut=[40000])
+    # In pieces with pauses: the resumed transfer reports progress before it ends.
+    server.add("/block.7zip", data, cut=[40000], pace=(16384, 0.2))
     target = tmp_path / "block.7zip"
     first = fetch(wine_env, target, server.url("/block.7zip"), args=["--http"])
     assert not first.ok, "a cut transfer is no success"
